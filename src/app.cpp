@@ -1,67 +1,163 @@
 // The application record, start-up, shutdown and the voice clip with its playback clock.
 #include "app.h"
 
+#include "options.h"
+
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 int SCREENWIDTH = 1280;
 int SCREENHEIGHT = 720;
 
 ProgramWindow window;
 
+static std::string resources; // the asset folder in use, ending in a separator
+static bool clipconverted;    // the clip is ours, not the WAV loader's
+
+void fail(const char *hint, const char *format, ...) {
+    fputs("figure: ", stderr);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fprintf(stderr, ": %s. %s\n", SDL_GetError(), hint);
+    exit(1);
+}
+
+static const char ASSETHINT[] =
+    "Run the program from the folder that holds resources/, or pass --resources DIR";
+static const char DEVICEHINT[] = "Without a sound card, pass --mute or set SDL_AUDIODRIVER=dummy";
+
+// A video driver that shows no window, taken without being asked for: SDL falls back to one
+// when no display can be reached, and the program would then run unseen.
+static void warninvisible() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (!driver || (chosen && *chosen)) return;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return;
+    fprintf(stderr,
+            "figure: no display found: SDL's %s video driver shows no window. Set DISPLAY to a "
+            "running X server, or use tools/demo.sh to record the figure\n",
+            driver);
+}
+
+std::string findresources(const char *chosen, const char *basepath) {
+    if (chosen) {
+        std::string folder = chosen;
+        if (folder.back() != '/') folder += '/';
+        return folder;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory("resources", error) || !basepath) return "resources/";
+    std::string installed = std::string(basepath) + "../share/figure/resources/";
+    if (std::filesystem::is_directory(installed, error)) return installed;
+    return "resources/";
+}
+
 void initSDL() {
     memset(&window, 0, sizeof window);
     Uint32 rendererflags = SDL_RENDERER_ACCELERATED;
     Uint32 windowflags = 0;
+    Uint32 subsystems = options.mute ? SDL_INIT_VIDEO : SDL_INIT_VIDEO | SDL_INIT_AUDIO;
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
+    if (SDL_Init(subsystems) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
-        exit(1);
+        fail("Run it in a desktop session (check DISPLAY); without a sound card pass --mute or "
+             "set SDL_AUDIODRIVER=dummy",
+             "cannot initialise SDL");
     }
+    warninvisible();
     window.window =
         SDL_CreateWindow("hello window", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          SCREENWIDTH, SCREENHEIGHT, windowflags);
     if (!window.window) {
         printf("Failed to open %d x %d window: %s\n", SCREENWIDTH, SCREENHEIGHT, SDL_GetError());
-        exit(1);
+        fail("Check that the display accepts a window of that size", "cannot open a %d x %d window",
+             SCREENWIDTH, SCREENHEIGHT);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window.renderer = SDL_CreateRenderer(window.window, -1, rendererflags);
     if (!window.renderer) {
         printf("Failed to create renderer: %s\n", SDL_GetError());
-        exit(1);
+        fail("Install an OpenGL driver, such as Mesa's (libgl1-mesa-dri)",
+             "cannot create an accelerated renderer");
     }
-    window.texture[0] = loadtexture("resources/body.bmp");
-    window.texture[1] = loadtexture("resources/head.bmp");
-    window.texture[2] = loadtexture("resources/arm.bmp");
+    char *basepath = SDL_GetBasePath();
+    resources = findresources(options.resources, basepath);
+    SDL_free(basepath);
+    window.texture[0] = loadtexture((resources + "body.bmp").c_str());
+    window.texture[1] = loadtexture((resources + "head.bmp").c_str());
+    window.texture[2] = loadtexture((resources + "arm.bmp").c_str());
     loadaudio();
 }
 
-// A missing or unreadable image ends the program silently with status 1.
 Texture *loadtexture(const char *path) {
     Texture *texture = new Texture{};
-    SDL_Surface *image = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
-    if (!image) exit(1);
+    // Opened apart from the loader, whose error text would not name a file that is missing.
+    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    if (!file) fail(ASSETHINT, "cannot open the image %s", path);
+    SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
+    if (!image) fail(ASSETHINT, "cannot read the image %s", path);
     SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
     texture->t = SDL_CreateTextureFromSurface(window.renderer, image);
-    if (!texture->t) exit(1);
+    if (!texture->t)
+        fail("Use a smaller BMP image", "cannot make a texture of the %d x %d image %s", image->w,
+             image->h, path);
     texture->w = image->w;
     texture->h = image->h;
     SDL_FreeSurface(image);
     return texture;
 }
 
+bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {
+    if (spec.format == AUDIO_S16SYS && spec.channels == 1) return true;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, spec.freq) <
+        0)
+        return false;
+    if ((Uint64)length * cvt.len_mult > INT_MAX) {
+        SDL_SetError("the clip is too long to convert");
+        return false;
+    }
+    cvt.len = (int)length;
+    cvt.buf = (Uint8 *)SDL_malloc((size_t)length * cvt.len_mult);
+    if (!cvt.buf) {
+        SDL_OutOfMemory();
+        return false;
+    }
+    memcpy(cvt.buf, audio, length);
+    if (SDL_ConvertAudio(&cvt) < 0) {
+        SDL_free(cvt.buf);
+        return false;
+    }
+    SDL_FreeWAV(audio);
+    audio = cvt.buf;
+    length = (Uint32)cvt.len_cvt;
+    spec.format = AUDIO_S16SYS;
+    spec.channels = 1;
+    return true;
+}
+
 void loadaudio() {
     window.audio = nullptr;
+    std::string path = options.voice ? options.voice : resources + "audio.wav";
+    const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
     Uint32 length = 0;
-    SDL_LoadWAV_RW(SDL_RWFromFile("resources/audio.wav", "rb"), 1, &window.wavspec, &window.audio,
-                   &length);
-    if (!window.audio) exit(1);
+    SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &window.wavspec, &window.audio, &length);
+    if (!window.audio) fail(hint, "cannot load the voice clip %s", path.c_str());
+    Uint8 *loaded = window.audio;
+    if (!convertclip(window.wavspec, window.audio, length))
+        fail("Convert it to 16-bit PCM, for example with sox",
+             "cannot convert the voice clip %s to 16-bit mono", path.c_str());
+    clipconverted = window.audio != loaded;
     window.audiolength = length > INT_MAX ? INT_MAX : (int)length;
+    if (options.mute) return;
     window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
-    if (window.audiodevice == 0) exit(1);
+    if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
 }
 
 void cleanup() {
@@ -75,7 +171,10 @@ void cleanup() {
     SDL_DestroyRenderer(window.renderer);
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);
-    SDL_FreeWAV(window.audio);
+    if (clipconverted)
+        SDL_free(window.audio);
+    else
+        SDL_FreeWAV(window.audio);
     window.renderer = nullptr;
     window.window = nullptr;
     window.audiodevice = 0;
@@ -83,9 +182,11 @@ void cleanup() {
 }
 
 Uint32 startaudio() {
-    SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
-    // The device opens paused; start it now so the clip is heard while the mouth moves.
-    SDL_PauseAudioDevice(window.audiodevice, 0);
+    if (window.audiodevice) { // none when muted
+        SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
+        // The device opens paused; start it now so the clip is heard while the mouth moves.
+        SDL_PauseAudioDevice(window.audiodevice, 0);
+    }
     fputs(SDL_GetError(), stdout);
     window.audiocurrentpoint = 500;
     return SDL_GetTicks();

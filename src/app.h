@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 extern int SCREENWIDTH;
 extern int SCREENHEIGHT;
 
@@ -29,9 +31,22 @@ struct ProgramWindow {
 
 extern ProgramWindow window;
 
+// Ends a failed start with status 1, after one line on stderr: what failed (a printf format and
+// its values), SDL's error text and the hint, what the user can do about it.
+[[noreturn]] void fail(const char *hint, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 void initSDL();
 Texture *loadtexture(const char *path);
 void loadaudio();
+// The folder the assets are read from, ending in a separator: the chosen one, else resources/
+// in the working folder, else the copy installed beside the program (basepath is where the
+// program lies, as SDL_GetBasePath gives it, or null).
+std::string findresources(const char *chosen, const char *basepath);
+// Turns a loaded clip into signed 16-bit native-endian mono at its own rate, once; a clip in
+// that format already is left untouched. Otherwise the loader's buffer is released and replaced
+// by one from SDL_malloc. False, with SDL's error set, for a clip SDL cannot convert.
+bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length);
 void cleanup();
 
 // Queues the whole clip, starts the device, prints the library's error text and rewinds the

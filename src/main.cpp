@@ -4,6 +4,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,9 @@ void handleevents() {
     }
 }
 
-int SDL_main(int, char *[]) {
+int SDL_main(int argc, char *argv[]) {
+    int status = parseoptions(argc, argv, stdout, stderr);
+    if (status >= 0) return status;
     printf("Hello world!\n");
     initSDL();
     bodysetup();

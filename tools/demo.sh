@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs it from the repository root.
+# Installs what the program needs, builds it and runs it from the repository root; options are
+# passed on to it (tools/demo.sh --voice my.wav). Without a display it records the figure in a
+# private X server instead and says where the recording is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target figure -j"$(nproc)"
-exec ./build/figure
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec ./build/figure "$@"
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): recording the figure instead."
+tools/deps.sh record
+python3 tools/demogif.py build/figure build/demo.gif "$@"
+echo "To see the window live, run tools/demo.sh in a desktop session, or on a machine with X:"
+echo "  DISPLAY=:0 ./build/figure"

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|record|test
+#   build   what the program needs to build and run
+#   record  a private X server and ImageMagick, to record the figure where there is no display
+#   test    everything the tests, benchmarks and packaging need
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev)
-test=("${build[@]}" libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool imagemagick
-      x11-utils libgl1-mesa-dri clang libclang-rt-14-dev valgrind)
+record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
+test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
+      libclang-rt-14-dev valgrind dpkg-dev file)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;
+record) wanted=("${record[@]}") ;;
 test) wanted=("${test[@]}") ;;
-*) echo "usage: $0 build|test" >&2; exit 2 ;;
+*) echo "usage: $0 build|record|test" >&2; exit 2 ;;
 esac
 
 missing=()

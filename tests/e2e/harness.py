@@ -204,7 +204,7 @@ class Program:
     """The figure binary under test, started in cwd with its stdout and stderr in files."""
 
     def __init__(self, binary, cwd, scratch, display=None, audio="dummy", env=None,
-                 unset=()):
+                 unset=(), args=()):
         self.scratch = scratch
         self.display = display
         self.audiofile = scratch.join("audio.raw")
@@ -229,7 +229,7 @@ class Program:
             e.pop(name, None)
         self.out_path = scratch.join("stdout.txt")
         self.err_path = scratch.join("stderr.txt")
-        self.argv, self.cwd, self.env = [binary], cwd, e
+        self.argv, self.cwd, self.env = [binary] + list(args), cwd, e
         self.ended = None
         self.window = None
         self.shots = 0

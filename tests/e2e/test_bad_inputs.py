@@ -54,41 +54,70 @@ def asan_may_return_null():
     return {"ASAN_OPTIONS": (options + ":" if options else "") + "allocator_may_return_null=1"}
 
 
+def fails(stderr, stdout=ONLY_HELLO):
+    """Status 1, stdout matching `stdout` and one stderr line matching `stderr`, which starts
+    with what failed and ends with what to do."""
+    return (stdout, re.compile(("figure: " + stderr + r"\n").encode()))
+
+
+OPEN_IMAGE = r"cannot open the image resources/{0}: Couldn't open resources/{0}\. " + \
+    r"Run the program from the folder that holds resources/, or pass --resources DIR"
+READ_IMAGE = r"cannot read the image resources/{0}: [^\n]+\. Run the program from the folder " + \
+    r"that holds resources/, or pass --resources DIR"
+LOAD_CLIP = r"cannot load the voice clip resources/audio.wav: [^\n]+\. Run the program from " + \
+    r"the folder that holds resources/, or pass --resources DIR"
+NO_DEVICE = r"cannot open an audio output device: [^\n]+\. Without a sound card, pass --mute " + \
+    r"or set SDL_AUDIODRIVER=dummy"
+NO_INIT = r"cannot initialise SDL: [^\n]+\. Run it in a desktop session \(check DISPLAY\); " + \
+    r"without a sound card pass --mute or set SDL_AUDIODRIVER=dummy"
+
 # name, file replaced (in resources/), its new content, expected outcome, extra environment.
-# Outcome "fails": status 1 with only "Hello world!\n"; a compiled pattern: status 1 with that
-# output; a set: the program runs, quits with status 0, and every frame prints a byte of the
-# clip (the set) or 0 once the playback position lies outside the clip.
+# Outcome fails(...): status 1 with that output and reason; a set: the program runs, quits with
+# status 0, and every frame prints a byte of the clip as the program holds it (the set: a clip
+# that is not 16-bit mono is converted first) or 0 once the playback position lies outside it.
 CASES = {
     "images": [
-        ("body missing", "body.bmp", MISSING, "fails", {}),
-        ("head missing", "head.bmp", MISSING, "fails", {}),
-        ("arm missing", "arm.bmp", MISSING, "fails", {}),
-        ("zero-byte image", "body.bmp", b"", "fails", {}),
-        ("image header cut short", "head.bmp", lambda: real("head.bmp")[:30], "fails", {}),
-        ("image pixels cut short", "arm.bmp", lambda: real("arm.bmp")[:54 + 1000], "fails", {}),
-        ("text as an image", "body.bmp", TEXT, "fails", {}),
+        ("body missing", "body.bmp", MISSING, fails(OPEN_IMAGE.format("body.bmp")), {}),
+        ("head missing", "head.bmp", MISSING, fails(OPEN_IMAGE.format("head.bmp")), {}),
+        ("arm missing", "arm.bmp", MISSING, fails(OPEN_IMAGE.format("arm.bmp")), {}),
+        ("zero-byte image", "body.bmp", b"", fails(READ_IMAGE.format("body.bmp")), {}),
+        ("image header cut short", "head.bmp", lambda: real("head.bmp")[:30],
+         fails(READ_IMAGE.format("head.bmp")), {}),
+        ("image pixels cut short", "arm.bmp", lambda: real("arm.bmp")[:54 + 1000],
+         fails(READ_IMAGE.format("arm.bmp")), {}),
+        ("text as an image", "body.bmp", TEXT, fails(READ_IMAGE.format("body.bmp")), {}),
         ("100000 x 100000 header, no pixels", "head.bmp", lambda: bmp(100000, 100000, False),
-         "fails", asan_may_return_null()),
-        ("20000 x 2, too wide for a texture", "arm.bmp", lambda: bmp(20000, 2), "fails", {}),
+         fails(READ_IMAGE.format("head.bmp")), asan_may_return_null()),
+        ("20000 x 2, too wide for a texture", "arm.bmp", lambda: bmp(20000, 2),
+         fails(r"cannot make a texture of the 20000 x 2 image resources/arm.bmp: [^\n]+\. "
+               r"Use a smaller BMP image"), {}),
     ],
     "clips": [
-        ("clip missing", "audio.wav", MISSING, "fails", {}),
-        ("zero-byte clip", "audio.wav", b"", "fails", {}),
-        ("clip header cut short", "audio.wav", lambda: real("audio.wav")[:20], "fails", {}),
-        ("text as a clip", "audio.wav", TEXT, "fails", {}),
-        ("8-bit unsigned", "audio.wav", lambda: wav(1, 1, 8, b"\x9c" * 44100), {0x9C}, {}),
+        ("clip missing", "audio.wav", MISSING, fails(LOAD_CLIP), {}),
+        ("zero-byte clip", "audio.wav", b"", fails(LOAD_CLIP), {}),
+        ("clip header cut short", "audio.wav", lambda: real("audio.wav")[:20], fails(LOAD_CLIP),
+         {}),
+        ("text as a clip", "audio.wav", TEXT, fails(LOAD_CLIP), {}),
+        # (0x9C - 128) << 8 = 0x1C00
+        ("8-bit unsigned", "audio.wav", lambda: wav(1, 1, 8, b"\x9c" * 44100), {0x00, 0x1C},
+         {}),
+        # The two channels' mean, 0x0B0C, give or take the rounding of the float mixing.
         ("stereo s16", "audio.wav", lambda: wav(1, 2, 16, STEREO * 22050),
-         set(STEREO), {}),
-        ("32-bit float", "audio.wav", lambda: wav(3, 1, 32, FLOAT * 22050), set(FLOAT), {}),
+         {0x0B, 0x0C, 0x0D}, {}),
+        # 0.25 of full scale, 8191 or 8192
+        ("32-bit float", "audio.wav", lambda: wav(3, 1, 32, FLOAT * 22050), {0x1F, 0xFF, 0x20},
+         {}),
         ("100 samples", "audio.wav", lambda: wav(1, 1, 16, b"\x2b\x2a" * 100), {0x2A, 0x2B},
          {}),
         ("odd byte length", "audio.wav", lambda: wav(1, 1, 16, b"\x2b\x2a" * 22050 + b"\x2b"),
          {0x2A, 0x2B}, {}),
     ],
     "devices": [
-        ("no sound card", None, None, "fails", {"SDL_AUDIODRIVER": "alsa"}),
-        ("no sound server", None, None, INIT_FAILED, {"SDL_AUDIODRIVER": "pulseaudio"}),
-        ("no display", None, None, INIT_FAILED, {"SDL_VIDEODRIVER": "x11", "DISPLAY": None}),
+        ("no sound card", None, None, fails(NO_DEVICE), {"SDL_AUDIODRIVER": "alsa"}),
+        ("no sound server", None, None, fails(NO_INIT, INIT_FAILED),
+         {"SDL_AUDIODRIVER": "pulseaudio"}),
+        ("no display", None, None, fails(NO_INIT, INIT_FAILED),
+         {"SDL_VIDEODRIVER": "x11", "DISPLAY": None}),
     ],
 }
 
@@ -134,8 +163,11 @@ def run_case(name, filename, content, expected, env, quit_key):
                 assert set(numbers) & expected - {0}, "no frame printed a byte of the clip"
             return
         assert status == 1, "status %s (a negative status is a signal), output %r" % (status, out)
-        pattern = ONLY_HELLO if expected == "fails" else expected
-        assert pattern.fullmatch(out), "output %r" % out
+        stdout, stderr = expected
+        assert stdout.fullmatch(out), "output %r" % out
+        err = program.stderr().encode()
+        assert stderr.search(err), "stderr %r does not give the reason %r" % (err, stderr.pattern)
+        assert err.count(b"figure: ") == 1, "more than one reason on stderr: %r" % err
 
 
 def make_test(case, quit_key):
