@@ -19,5 +19,6 @@ cmake --build build-asan -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# valgrind does not run beside ASan, and the heap samples mean nothing when ASan owns malloc.
-ctest --test-dir build-asan --output-on-failure -j2 -LE 'valgrind|heap'
+# valgrind does not run beside ASan, the heap samples mean nothing when ASan owns malloc, and
+# packaging the sanitized program again would prove nothing new.
+ctest --test-dir build-asan --output-on-failure -j2 -LE 'valgrind|heap|install'

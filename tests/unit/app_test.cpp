@@ -1,5 +1,9 @@
-// The playback clock and its per-frame print, and loading images into textures.
+// The playback clock and its per-frame print, loading images into textures, finding the assets
+// and turning any voice clip into 16-bit mono.
 #include "app.h"
+#include "draw.h"
+#include "figure.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
@@ -299,8 +303,215 @@ TEST_F(LoadTexture, UnreadableFilesEndTheProcess) {
 
     for (const std::string &p : {missing, empty, header, truncated, text}) {
         SCOPED_TRACE(p);
-        EXPECT_EXIT(loadtexture(p.c_str()), testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(loadtexture(p.c_str()), testing::ExitedWithCode(1),
+                    "figure: cannot (open|read) the image " + p + ": .+\\. Run the program from");
     }
+}
+
+// Folders of the test's own, made in a scratch folder that is the working folder meanwhile.
+class FindResources : public testing::Test {
+  protected:
+    std::string dir, previous;
+
+    void SetUp() override {
+        char templ[] = "/tmp/findresourcesXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previous = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous.c_str()), 0);
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    void makedir(const std::string &path) {
+        std::string command = "mkdir -p '" + path + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+};
+
+TEST_F(FindResources, ChosenThenWorkingFolderThenInstalledCopy) {
+    makedir(dir + "/prefix/bin");
+    std::string bin = dir + "/prefix/bin/";
+    std::string installed = bin + "../share/figure/resources/";
+    // Nothing anywhere: the working folder's resources/, so the failure names it.
+    EXPECT_EQ(findresources(nullptr, bin.c_str()), "resources/");
+    EXPECT_EQ(findresources(nullptr, nullptr), "resources/");
+    makedir(dir + "/prefix/share/figure/resources");
+    EXPECT_EQ(findresources(nullptr, bin.c_str()), installed);
+    EXPECT_EQ(findresources(nullptr, nullptr), "resources/");
+    makedir(dir + "/resources");
+    EXPECT_EQ(findresources(nullptr, bin.c_str()), "resources/");
+    EXPECT_EQ(findresources("mine", bin.c_str()), "mine/");
+    EXPECT_EQ(findresources("/some/where/", bin.c_str()), "/some/where/");
+}
+
+// The same sound as a WAV clip in several formats, loaded through loadaudio with the dummy
+// audio driver. The values keep clear of the points where the mouth's height changes (every
+// 400), so the rounding of SDL's float mixing cannot move the mouth.
+class ConvertedClip : public testing::Test {
+  protected:
+    std::string path;
+
+    void SetUp() override {
+        memset(&window, 0, sizeof window);
+        options = Options{};
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        char templ[] = "/tmp/convertedclipXXXXXX.wav";
+        int fd = mkstemps(templ, 4);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path = templ;
+        options.voice = path.c_str();
+    }
+
+    void TearDown() override {
+        remove(path.c_str());
+        if (window.audiodevice) SDL_CloseAudioDevice(window.audiodevice);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        memset(&window, 0, sizeof window);
+        options = Options{};
+    }
+
+    // A PCM clip: each value of `values` (16-bit scale) in every channel, `bits` 8 or 16.
+    void writewav(const std::vector<Sint16> &values, int channels, int bits, int rate) {
+        std::vector<Uint8> data;
+        for (Sint16 v : values) {
+            for (int c = 0; c < channels; c++) {
+                if (bits == 8) {
+                    data.push_back((Uint8)(v / 256 + 128));
+                } else {
+                    data.push_back((Uint8)(v & 0xFF));
+                    data.push_back((Uint8)((v >> 8) & 0xFF));
+                }
+            }
+        }
+        int block = channels * bits / 8;
+        std::vector<Uint8> head;
+        auto u32 = [&](Uint32 x) {
+            for (int i = 0; i < 4; i++) head.push_back((Uint8)(x >> 8 * i));
+        };
+        auto u16 = [&](Uint16 x) {
+            head.push_back((Uint8)x);
+            head.push_back((Uint8)(x >> 8));
+        };
+        auto tag = [&](const char *t) { head.insert(head.end(), t, t + 4); };
+        tag("RIFF");
+        u32(36 + (Uint32)data.size());
+        tag("WAVE");
+        tag("fmt ");
+        u32(16);
+        u16(1);
+        u16((Uint16)channels);
+        u32((Uint32)rate);
+        u32((Uint32)(rate * block));
+        u16((Uint16)block);
+        u16((Uint16)bits);
+        tag("data");
+        u32((Uint32)data.size());
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(head.data(), 1, head.size(), f);
+        fwrite(data.data(), 1, data.size(), f);
+        fclose(f);
+    }
+
+    // Loads the clip as the program does, then queues it with the device held still, so that
+    // what was queued can be read back before the device plays any of it.
+    Uint32 loadandqueue() {
+        loadaudio();
+        EXPECT_NE(window.audiodevice, 0u);
+        SDL_LockAudioDevice(window.audiodevice);
+        testing::internal::CaptureStdout();
+        startaudio();
+        testing::internal::GetCapturedStdout();
+        Uint32 queued = SDL_GetQueuedAudioSize(window.audiodevice);
+        SDL_UnlockAudioDevice(window.audiodevice);
+        return queued;
+    }
+
+    // The mouth's height at every playback position, as drawn on a head at rest.
+    std::vector<int> mouths() {
+        Body head = {};
+        head.gpos[0] = 576;
+        head.gpos[1] = 356;
+        Texture image = {nullptr, 128, 128};
+        std::vector<int> heights;
+        for (int position = 0; position < window.audiolength / 2; position++) {
+            SDL_Rect rects[5];
+            float m = mouthfactor(window.audio, window.audiolength, position);
+            facerects(head, image, 1, 0, 0, m, rects);
+            heights.push_back(rects[4].h);
+        }
+        return heights;
+    }
+};
+
+// A varied sound: runs of loud and quiet values of both signs.
+std::vector<Sint16> sound(const std::vector<Sint16> &levels) {
+    std::vector<Sint16> values;
+    for (int k = 0; k < 3000; k++) values.push_back(levels[k / 37 % levels.size()]);
+    return values;
+}
+
+TEST_F(ConvertedClip, OpensTheDeviceAs16BitMonoAtTheClipsRate) {
+    const std::vector<Sint16> wide = {1100, -5300, 9700, -20100, 300, -9700, 5300};
+    const std::vector<Sint16> coarse = {768, -4352, 10240, -23040, 15360, -768}; // multiples of 256
+    struct Case {
+        const char *name;
+        std::vector<Sint16> values;
+        int channels, bits, rate;
+        Uint32 queued; // bytes of the converted clip
+    } cases[] = {
+        {"8-bit stereo", sound(coarse), 2, 8, 22050, 3000 * 2},           // the same byte length
+        {"16-bit stereo, 44.1 kHz", sound(wide), 2, 16, 44100, 3000 * 2}, // half
+        {"16-bit mono, untouched", sound(wide), 1, 16, 8000, 3000 * 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writewav(c.values, 1, 16, c.rate);
+        loadaudio();
+        std::vector<int> expected = mouths();
+        std::vector<Uint8> mono(window.audio, window.audio + window.audiolength);
+        TearDown();
+        SetUp();
+
+        writewav(c.values, c.channels, c.bits, c.rate);
+        EXPECT_EQ(loadandqueue(), c.queued);
+        EXPECT_EQ(window.audiolength, (int)c.queued);
+        EXPECT_EQ(window.wavspec.format, AUDIO_S16SYS);
+        EXPECT_EQ(window.wavspec.channels, 1);
+        EXPECT_EQ(window.wavspec.freq, c.rate);
+        EXPECT_EQ(mouths(), expected);
+        if (c.channels == 1) { // a clip in the right format is used as loaded
+            EXPECT_EQ(std::vector<Uint8>(window.audio, window.audio + window.audiolength), mono);
+        }
+        cleanup();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ConvertedClip, MutedOpensNoDeviceButKeepsTheClip) {
+    options.mute = true;
+    writewav(sound({1100, -5300}), 2, 16, 22050);
+    loadaudio();
+    EXPECT_EQ(window.audiodevice, 0u);
+    EXPECT_EQ(window.audiolength, 3000 * 2);
+    testing::internal::CaptureStdout();
+    Uint32 start = startaudio();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window.audiocurrentpoint, 500);
+    testing::internal::CaptureStdout();
+    clockstep(start, start + 100); // the clock runs without a device
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window.audiocurrentpoint, 2205);
+    cleanup();
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+"""The command line on the real program: the statuses of --help, --version and usage errors, a
+figure and voice of the user's own from another folder, --mute without a sound card, and the
+warning when SDL falls back to a video driver that shows no window."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import time
+
+import harness as h
+
+BINARY, ROOT, _ = h.args()
+USAGE = re.compile(rb"figure: [^\n]+\nUsage: figure [^\n]+\nTry 'figure --help' for more\.\n")
+
+
+def test_statuses_without_a_window():
+    # No display at all and the x11 driver demanded: a program that went on to start SDL would
+    # print "Hello world!" and fail with status 1.
+    env = dict(os.environ, SDL_VIDEODRIVER="x11")
+    env.pop("DISPLAY", None)
+    cases = [
+        (["--help"], 0, re.compile(rb"Usage: figure .*--resources DIR.*--voice FILE.*--mute.*"
+                                   rb"--version.*Escape.*", re.S), None),
+        (["--version"], 0, re.compile(rb"figure \d+\.\d+\.\d+\n"), None),
+        (["--bogus"], 2, None, USAGE),
+        (["--voice"], 2, None, USAGE),
+        (["--mute=yes"], 2, None, USAGE),
+        (["--mute", "stray"], 2, None, USAGE),
+    ]
+    for args, status, out, err in cases:
+        done = subprocess.run([BINARY] + args, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        what = "%s: status %d, stdout %r, stderr %r" % (args, done.returncode, done.stdout,
+                                                       done.stderr)
+        assert done.returncode == status, what
+        assert (out.fullmatch(done.stdout) if out else done.stdout == b""), what
+        assert (err.fullmatch(done.stderr) if err else done.stderr == b""), what
+
+
+def bmp(width, height, rgb):
+    row = (width * 3 + 3) & ~3
+    size = row * height
+    head = b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54) + struct.pack(
+        "<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0)
+    b, g, r = rgb[2], rgb[1], rgb[0]
+    return head + (bytes([b, g, r]) * width + b"\0" * (row - 3 * width)) * height
+
+
+def wav16(data, rate=22050):
+    fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack(
+        "<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+ORANGE, TEAL = (230, 120, 20), (20, 160, 150)
+
+
+def own_figure(folder):
+    """Images of other sizes than the figure that ships, and a clip of one repeated value."""
+    os.makedirs(folder)
+    for name, (w, hgt), colour in (("body.bmp", (90, 150), ORANGE), ("head.bmp", (128, 128), TEAL),
+                                   ("arm.bmp", (40, 170), ORANGE)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(bmp(w, hgt, colour))
+    with open(os.path.join(folder, "audio.wav"), "wb") as f:
+        f.write(wav16(b"\x2b\x2a" * 22050 * 5))
+
+
+def run_and_quit(program):
+    try:
+        program.run_for(0.5)
+        image = program.screenshot()
+        assert program.running(), "the program ended on its own"
+        status = program.quit_with_escape()
+    finally:
+        program.close()
+    assert status == 0, "status %s, stderr %r" % (status, program.stderr())
+    h.assert_no_sanitizer_report(program)
+    return image, h.frame_numbers(program.stdout())[1]
+
+
+def test_own_figure_and_voice_from_another_folder():
+    # name, options (with {mine} for the user's folder), audio driver, bytes the frames print
+    clip_bytes = {0x2A, 0x2B, 0}
+    cases = [
+        ("--resources DIR", ["--resources", "{mine}"], "dummy", clip_bytes),
+        ("--resources=DIR, --voice FILE", ["--resources={mine}", "--voice", "{voice}"],
+         "dummy", {0x11, 0x22, 0}),
+        ("--mute without a sound card", ["--resources", "{mine}", "--mute"], "alsa",
+         clip_bytes),
+    ]
+    for name, args, audio, printed in cases:
+        with h.Scratch() as scratch:
+            mine = scratch.join("my figure")
+            own_figure(mine)
+            voice = scratch.join("voice.wav")
+            with open(voice, "wb") as f:
+                f.write(wav16(b"\x22\x11" * 22050 * 5))
+            work = scratch.join("elsewhere")
+            os.makedirs(work)
+            args = [a.format(mine=mine, voice=voice) for a in args]
+            program = h.Program(BINARY, work, scratch, display=X.display, audio=audio,
+                                args=args)
+            image, numbers = run_and_quit(program)
+            colours = set(image.colours())
+            assert ORANGE in colours and TEAL in colours, "%s: the user's images are not drawn" % name
+            assert set(numbers) <= printed and set(numbers) - {0}, \
+                "%s: frames printed %s" % (name, sorted(set(numbers)))
+
+
+def test_warning_when_no_window_shows():
+    # SDL falls back to its offscreen driver when no display can be reached: the program runs
+    # unseen, so it says so, unless the user asked for that driver.
+    cases = [({}, True), ({"SDL_VIDEODRIVER": "offscreen"}, False)]
+    for env, warned in cases:
+        with h.Scratch() as scratch:
+            program = h.Program(BINARY, ROOT, scratch, display=None, audio="dummy", env=env)
+            try:
+                # SDL turns SIGTERM into a quit only once it is up: a signal that came too soon
+                # would show as a negative status.
+                time.sleep(3)
+                assert program.running(), "status %s, stderr %r" % (program.wait(),
+                                                                  program.stderr())
+                program.terminate()
+                status = program.wait()
+            finally:
+                program.close()
+            err = program.stderr()
+            assert status == 0, (status, err)
+            found = "figure: no display found: SDL's offscreen video driver shows no window. " \
+                    "Set DISPLAY to a running X server, or use tools/demo.sh" in err
+            assert found == warned, "%s: stderr %r" % (env, err)
+            h.frame_numbers(program.stdout())
+
+
+if __name__ == "__main__":
+    with h.Scratch() as xdir, h.Xvfb(xdir.path) as X:
+        h.run_tests([test_statuses_without_a_window, test_own_figure_and_voice_from_another_folder,
+                     test_warning_when_no_window_shows])
