@@ -96,19 +96,17 @@ void initSDL() {
 }
 
 Texture *loadtexture(const char *path) {
-    Texture *texture = new Texture{};
     // Opened apart from the loader, whose error text would not name a file that is missing.
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
     if (!file) fail(ASSETHINT, "cannot open the image %s", path);
     SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
     if (!image) fail(ASSETHINT, "cannot read the image %s", path);
     SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
-    texture->t = SDL_CreateTextureFromSurface(window.renderer, image);
-    if (!texture->t)
+    SDL_Texture *t = SDL_CreateTextureFromSurface(window.renderer, image);
+    if (!t)
         fail("Use a smaller BMP image", "cannot make a texture of the %d x %d image %s", image->w,
              image->h, path);
-    texture->w = image->w;
-    texture->h = image->h;
+    Texture *texture = new Texture{t, image->w, image->h};
     SDL_FreeSurface(image);
     return texture;
 }

@@ -114,7 +114,12 @@ def test_warning_when_no_window_shows():
     # SDL falls back to its offscreen driver when no display can be reached: the program runs
     # unseen, so it says so, unless the user asked for that driver.
     cases = [({}, True), ({"SDL_VIDEODRIVER": "offscreen"}, False)]
+    # Mesa's EGL, which the offscreen driver loads and unloads, leaves allocations that
+    # LeakSanitizer cannot even name; the leaks of the program's own code are checked elsewhere.
+    asan = os.environ.get("ASAN_OPTIONS")
+    quiet = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"}
     for env, warned in cases:
+        env = dict(env, **quiet)
         with h.Scratch() as scratch:
             program = h.Program(BINARY, ROOT, scratch, display=None, audio="dummy", env=env)
             try:

@@ -435,6 +435,12 @@ class ConvertedClip : public testing::Test {
         return queued;
     }
 
+    void quietcleanup() {
+        testing::internal::CaptureStdout();
+        cleanup();
+        testing::internal::GetCapturedStdout();
+    }
+
     // The mouth's height at every playback position, as drawn on a head at rest.
     std::vector<int> mouths() {
         Body head = {};
@@ -478,6 +484,7 @@ TEST_F(ConvertedClip, OpensTheDeviceAs16BitMonoAtTheClipsRate) {
         loadaudio();
         std::vector<int> expected = mouths();
         std::vector<Uint8> mono(window.audio, window.audio + window.audiolength);
+        quietcleanup();
         TearDown();
         SetUp();
 
@@ -491,7 +498,7 @@ TEST_F(ConvertedClip, OpensTheDeviceAs16BitMonoAtTheClipsRate) {
         if (c.channels == 1) { // a clip in the right format is used as loaded
             EXPECT_EQ(std::vector<Uint8>(window.audio, window.audio + window.audiolength), mono);
         }
-        cleanup();
+        quietcleanup();
         TearDown();
         SetUp();
     }
@@ -511,7 +518,7 @@ TEST_F(ConvertedClip, MutedOpensNoDeviceButKeepsTheClip) {
     clockstep(start, start + 100); // the clock runs without a device
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window.audiocurrentpoint, 2205);
-    cleanup();
+    quietcleanup();
 }
 
 } // namespace
