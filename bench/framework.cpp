@@ -4,6 +4,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "options.h"
 
 #include <cmath>
 
@@ -47,7 +48,8 @@ void stepframe(FrameWork &work) {
     int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
     FABRIK(origin, dest);
     float b = blink(work.blinkfrq);
-    float m = mouthfactor(window.audio, window.audiolength, window.audiocurrentpoint);
+    int peak = mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
+    float m = mouthfactor(peak, options.sensitivity, options.threshold);
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               work.rects);
 

@@ -1,6 +1,7 @@
 // The application record, start-up, shutdown and the voice clip with its playback clock.
 #include "app.h"
 
+#include "mic.h"
 #include "options.h"
 
 #include <climits>
@@ -62,7 +63,8 @@ void initSDL() {
     memset(&window, 0, sizeof window);
     Uint32 rendererflags = SDL_RENDERER_ACCELERATED;
     Uint32 windowflags = 0;
-    Uint32 subsystems = options.mute ? SDL_INIT_VIDEO : SDL_INIT_VIDEO | SDL_INIT_AUDIO;
+    bool audio = !options.mute || options.mic;
+    Uint32 subsystems = audio ? SDL_INIT_VIDEO | SDL_INIT_AUDIO : SDL_INIT_VIDEO;
 
     if (SDL_Init(subsystems) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
@@ -92,7 +94,10 @@ void initSDL() {
     window.texture[0] = loadtexture((resources + "body.bmp").c_str());
     window.texture[1] = loadtexture((resources + "head.bmp").c_str());
     window.texture[2] = loadtexture((resources + "arm.bmp").c_str());
-    loadaudio();
+    if (options.mic)
+        openmic(); // the clip is neither loaded nor played
+    else
+        loadaudio();
 }
 
 Texture *loadtexture(const char *path) {
@@ -169,6 +174,7 @@ void cleanup() {
     SDL_DestroyRenderer(window.renderer);
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);
+    closemic();
     if (clipconverted)
         SDL_free(window.audio);
     else
@@ -180,7 +186,9 @@ void cleanup() {
 }
 
 Uint32 startaudio() {
-    if (window.audiodevice) { // none when muted
+    if (options.mic) {
+        startmic(SDL_GetTicks());
+    } else if (window.audiodevice) { // none when muted
         SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
         // The device opens paused; start it now so the clip is heard while the mouth moves.
         SDL_PauseAudioDevice(window.audiodevice, 0);
@@ -204,6 +212,10 @@ int clipbyte(const Uint8 *audio, int length, int offset) {
 }
 
 void clockstep(Uint32 audiostart, Uint32 now) {
+    if (options.mic) {
+        printf("%d\n", micpeak(mic) >> 7); // the loudness the mouth saw, 0 to 255
+        return;
+    }
     if (2LL * window.audiocurrentpoint < window.audiolength)
         window.audiocurrentpoint = playposition(audiostart, now, window.wavspec.freq);
     printf("%d\n", clipbyte(window.audio, window.audiolength, window.audiocurrentpoint));

@@ -49,10 +49,12 @@ std::string findresources(const char *chosen, const char *basepath);
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length);
 void cleanup();
 
-// Queues the whole clip, starts the device, prints the library's error text and rewinds the
-// playback position; returns the tick count the clock counts from.
+// Queues the whole clip and starts the device (or, with the microphone, starts capturing),
+// prints the library's error text and rewinds the playback position; returns the tick count the
+// clock counts from.
 Uint32 startaudio();
-// Advances the playback position from the wall clock and prints the clip byte there.
+// Advances the playback position from the wall clock and prints the clip byte there; with the
+// microphone, prints its newest peak divided by 128 instead.
 void clockstep(Uint32 audiostart, Uint32 now);
 
 // The playback position t = now - start milliseconds into the clip, clamped to the int range.

@@ -1,8 +1,10 @@
-// Drawing one frame: the grey background, the eight rotated sprites and the face on the head.
+// Drawing one frame: the background, the eight rotated sprites and the face on the head.
 #include "draw.h"
 
 #include "app.h"
 #include "figure.h"
+#include "mic.h"
+#include "options.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +17,8 @@ float blink(float &blinkfrq) {
     return (b - 0.99) * 100;
 }
 
-float mouthfactor(const Uint8 *audio, int length, int position) {
-    float m = 0;
+int mouthpeak(const Uint8 *audio, int length, int position) {
+    int m = 0;
     if (2LL * position >= length) return m;
     for (int i = 0; i < 50; i++) {
         long long k = (long long)position - i;
@@ -26,7 +28,12 @@ float mouthfactor(const Uint8 *audio, int length, int position) {
         Sint16 value = (Sint16)(audio[2 * k] | audio[2 * k + 1] << 8);
         if (std::abs((int)value) > m) m = std::abs((int)value);
     }
-    return m / 6000;
+    return m;
+}
+
+float mouthfactor(int peak, float sensitivity, int threshold) {
+    if (peak <= threshold) return 0;
+    return peak * sensitivity / 6000;
 }
 
 // A face offset (fx, fy) from the head's bottom centre, turned with the head, in world pixels.
@@ -67,7 +74,9 @@ static void drawface() {
     static float blinkfrq = 0;
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
     float b = blink(blinkfrq);
-    float m = mouthfactor(window.audio, window.audiolength, window.audiocurrentpoint);
+    int peak = options.mic ? micpeak(mic)
+                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
+    float m = mouthfactor(peak, options.sensitivity, options.threshold);
     SDL_Rect rects[5];
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               rects);
@@ -75,7 +84,8 @@ static void drawface() {
 }
 
 void draw() {
-    SDL_SetRenderDrawColor(window.renderer, 125, 125, 125, 255);
+    Uint32 rgb = options.background;
+    SDL_SetRenderDrawColor(window.renderer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF, 255);
     SDL_RenderClear(window.renderer);
     for (const Body &part : body) {
         const Texture &image = *window.texture[part.texture];

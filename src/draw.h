@@ -1,4 +1,4 @@
-// Drawing one frame: the grey background, the eight rotated sprites and the face on the head.
+// Drawing one frame: the background, the eight rotated sprites and the face on the head.
 #pragma once
 
 #include <SDL.h>
@@ -10,9 +10,12 @@ void draw();
 
 // Advances the blink phase by one frame and returns the eye-opening factor (1 = open).
 float blink(float &blinkfrq);
-// Peak loudness of the 50 clip values ending at the playback position, 1 for a peak of 6000;
-// 0 once the position has reached the end of the clip.
-float mouthfactor(const Uint8 *audio, int length, int position);
+// Peak magnitude of the 50 little-endian 16-bit values ending at value `position` of a buffer of
+// `length` bytes; 0 once the position has reached the end.
+int mouthpeak(const Uint8 *audio, int length, int position);
+// The mouth rule, for the clip and the microphone alike: how far a peak opens the mouth, 1 for a
+// peak of 6000 times the sensitivity; 0 for a peak at or below the threshold.
+float mouthfactor(int peak, float sensitivity, int threshold);
 // The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
 void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
                float mouth, SDL_Rect rects[5]);

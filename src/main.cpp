@@ -4,6 +4,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "mic.h"
 #include "options.h"
 
 #include <cstdio>
@@ -68,6 +69,9 @@ void handleevents() {
         case SDL_MOUSEBUTTONUP:
             mousebutton(event.button.button, 0);
             break;
+        case SDL_AUDIODEVICEREMOVED:
+            if (event.adevice.iscapture) micremoved(event.adevice.which);
+            break;
         case SDL_MOUSEMOTION:
             window.mp[0] = event.motion.x;
             window.mp[1] = event.motion.y;
@@ -81,6 +85,7 @@ void handleevents() {
 int SDL_main(int argc, char *argv[]) {
     int status = parseoptions(argc, argv, stdout, stderr);
     if (status >= 0) return status;
+    if (options.listdevices) return listdevices(stdout);
     printf("Hello world!\n");
     initSDL();
     bodysetup();
@@ -93,6 +98,7 @@ int SDL_main(int argc, char *argv[]) {
         int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128}; // arm A's shoulder
         int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
         FABRIK(origin, dest);
+        hear(SDL_GetTicks());
         draw();
         SDL_Delay(32);
         clockstep(audiostart, SDL_GetTicks());

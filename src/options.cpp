@@ -1,6 +1,9 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
 #include "options.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef FIGURE_VERSION
@@ -9,8 +12,10 @@
 
 Options options;
 
-static const char USAGE[] = "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--help] "
-                            "[--version]\n";
+static const char USAGE[] =
+    "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
+    "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
+    "              [--help] [--version]\n";
 
 static const char HELP[] =
     "An animated, talking figure in a 1280 x 720 window.\n"
@@ -20,6 +25,12 @@ static const char HELP[] =
     "                   (default: resources/ in the working folder, else the installed copy)\n"
     "  --voice FILE     speak this WAV clip instead of the folder's audio.wav\n"
     "  --mute           open no audio device; the mouth still moves with the clip\n"
+    "  --mic            the mouth follows the default microphone; the clip is not played\n"
+    "  --mic-device NAME  the mouth follows this capture device (implies --mic)\n"
+    "  --list-devices   print the audio output and capture devices and exit\n"
+    "  --sensitivity X  multiply the loudness by X > 0 before it opens the mouth (default 1)\n"
+    "  --threshold N    a peak at or below N (0 to 32767) keeps the mouth shut (default 0)\n"
+    "  --background RRGGBB  colour behind the figure, in hexadecimal (default 7D7D7D)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -32,12 +43,12 @@ static const char HELP[] =
     "  right button     arm B mirrors arm A's reach\n"
     "  middle button    arm B copies arm A's reach\n";
 
-enum { START = -1 };
+enum { START = -1, BADVALUE = -2 };
 
 struct Option {
     const char *name;
-    bool takesvalue;
-    // Stores the value; returns START to go on, or a status to end with.
+    const char *takes; // what the value must be, for the usage error; null: no value
+    // Stores the value; returns START to go on, BADVALUE, or a status to end with.
     int (*apply)(const char *value, FILE *out);
 };
 
@@ -67,9 +78,58 @@ static int setmute(const char *, FILE *) {
     return START;
 }
 
+static int setmic(const char *, FILE *) {
+    options.mic = true;
+    return START;
+}
+
+static int setmicdevice(const char *value, FILE *) {
+    options.micdevice = value;
+    options.mic = true;
+    return START;
+}
+
+static int setlistdevices(const char *, FILE *) {
+    options.listdevices = true;
+    return START;
+}
+
+static int setsensitivity(const char *value, FILE *) {
+    char *end;
+    double x = strtod(value, &end);
+    // Also refuses what would round to 0 or infinity as a float.
+    if (*end || !(x > 0) || !((float)x > 0) || std::isinf((float)x)) return BADVALUE;
+    options.sensitivity = (float)x;
+    return START;
+}
+
+static int setthreshold(const char *value, FILE *) {
+    if (!isdigit((unsigned char)*value)) return BADVALUE; // strtol would take spaces and signs
+    char *end;
+    long n = strtol(value, &end, 10);
+    if (*end || n > 32767) return BADVALUE;
+    options.threshold = (int)n;
+    return START;
+}
+
+static int setbackground(const char *value, FILE *) {
+    if (strlen(value) != 6 || strspn(value, "0123456789abcdefABCDEF") != 6) return BADVALUE;
+    options.background = (Uint32)strtoul(value, nullptr, 16);
+    return START;
+}
+
 static const Option OPTIONS[] = {
-    {"resources", true, setresources}, {"voice", true, setvoice},      {"mute", false, setmute},
-    {"help", false, sethelp},          {"version", false, setversion},
+    {"resources", "a folder", setresources},
+    {"voice", "a WAV file", setvoice},
+    {"mute", nullptr, setmute},
+    {"mic", nullptr, setmic},
+    {"mic-device", "a capture device's name", setmicdevice},
+    {"list-devices", nullptr, setlistdevices},
+    {"sensitivity", "a positive number", setsensitivity},
+    {"threshold", "an integer from 0 to 32767", setthreshold},
+    {"background", "a colour as six hexadecimal digits, RRGGBB", setbackground},
+    {"help", nullptr, sethelp},
+    {"version", nullptr, setversion},
 };
 
 static int usageerror(FILE *err, const char *problem, const char *what) {
@@ -92,7 +152,7 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
         if (!option) return usageerror(err, "unknown option", arg);
 
         const char *value = nullptr;
-        if (option->takesvalue) {
+        if (option->takes) {
             if (equals)
                 value = equals + 1;
             else if (i + 1 < argc)
@@ -102,6 +162,11 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
             return usageerror(err, "no value is taken by", arg);
         }
         int status = option->apply(value, out);
+        if (status == BADVALUE) {
+            char problem[100];
+            snprintf(problem, sizeof problem, "--%s takes %s, not", option->name, option->takes);
+            return usageerror(err, problem, value);
+        }
         if (status != START) return status;
     }
     return START;

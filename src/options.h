@@ -1,12 +1,20 @@
 // The command line: the options a user starts the figure with.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdio>
 
 struct Options {
-    const char *resources; // folder of the four assets, or null to look in the usual places
-    const char *voice;     // clip to speak instead of the folder's audio.wav, or null
-    bool mute;             // open no audio device; the mouth still follows the clip's clock
+    const char *resources;        // folder of the four assets, or null to look in the usual places
+    const char *voice;            // clip to speak instead of the folder's audio.wav, or null
+    bool mute;                    // open no audio device; the mouth still follows the clip's clock
+    bool mic;                     // the mouth follows a capture device instead of the clip
+    const char *micdevice;        // capture device to open, or null for the default one
+    bool listdevices;             // print the audio devices and exit
+    float sensitivity = 1;        // gain on the measured peak before the mouth rule
+    int threshold = 0;            // a peak at or below this is silence
+    Uint32 background = 0x7D7D7D; // clear colour, 0xRRGGBB
 };
 
 extern Options options;

@@ -123,7 +123,7 @@ std::vector<Uint8> clip16(const std::vector<int> &values) {
     return bytes;
 }
 
-TEST(MouthFactor, FiftyValuesEndingAtThePosition) {
+TEST(MouthPeak, FiftyValuesEndingAtThePosition) {
     std::vector<int> values(200, 100);
     values[10] = 6000;
     values[60] = -12000;
@@ -132,64 +132,64 @@ TEST(MouthFactor, FiftyValuesEndingAtThePosition) {
     const int length = (int)clip.size();
     struct Case {
         int position;
-        float expected;
+        int expected;
     } cases[] = {
-        {59, 1.0f},             // values 10..59
-        {60, 2.0f},             // values 11..60: the first peak has left the window
-        {61, 32767.0f / 6000},  // the newest value counts
-        {109, 32767.0f / 6000}, // values 60..109
-        {111, 100.0f / 6000},   // values 62..111
-        {199, 100.0f / 6000},   // the last value of the clip
-        {200, 0.0f},            // end reached: closed
-        {100000, 0.0f},
+        {59, 6000},   // values 10..59
+        {60, 12000},  // values 11..60: the first peak has left the window
+        {61, 32767},  // the newest value counts
+        {109, 32767}, // values 60..109
+        {111, 100},   // values 62..111
+        {199, 100},   // the last value of the clip
+        {200, 0},     // end reached: closed
+        {100000, 0},
     };
     for (const Case &c : cases) {
-        EXPECT_FLOAT_EQ(mouthfactor(clip.data(), length, c.position), c.expected)
+        EXPECT_EQ(mouthpeak(clip.data(), length, c.position), c.expected)
             << "position " << c.position;
     }
 }
 
-TEST(MouthFactor, FullScale) {
+TEST(MouthPeak, FullScale) {
     std::vector<Uint8> clip = clip16(std::vector<int>(60, -32768));
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), (int)clip.size(), 55), 32768.0f / 6000);
+    EXPECT_EQ(mouthpeak(clip.data(), (int)clip.size(), 55), 32768);
 }
 
-TEST(MouthFactor, NothingBeforeTheClipIsRead) {
+TEST(MouthPeak, NothingBeforeTheClipIsRead) {
     std::vector<int> values(20, 0);
     values[0] = 3000;
     values[11] = 30000; // after the position: not in the window
     std::vector<Uint8> clip = clip16(values);
     const int length = (int)clip.size();
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), length, 10), 0.5f);
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), length, 0), 0.5f);
+    EXPECT_EQ(mouthpeak(clip.data(), length, 10), 3000);
+    EXPECT_EQ(mouthpeak(clip.data(), length, 0), 3000);
     std::vector<Uint8> silent = clip16(std::vector<int>(20, 0));
-    EXPECT_EQ(mouthfactor(silent.data(), length, 3), 0.0f);
+    EXPECT_EQ(mouthpeak(silent.data(), length, 3), 0);
 }
 
-TEST(MouthFactor, IncompleteLastValueIsNotRead) {
+TEST(MouthPeak, IncompleteLastValueIsNotRead) {
     // 2k + 1 bytes: value k would need a byte past the end.
     const int k = 30;
     std::vector<int> values(k, 600);
     std::vector<Uint8> clip = clip16(values);
     clip.push_back(0xFF);
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), 2 * k + 1, k), 0.1f);
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), 2 * k + 1, k - 1), 0.1f);
-    EXPECT_EQ(mouthfactor(clip.data(), 2 * k + 1, k + 1), 0.0f);
+    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k), 600);
+    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k - 1), 600);
+    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k + 1), 0);
 }
 
-TEST(MouthFactor, ShortClipStaysClosedAtTheStartPosition) {
+TEST(MouthPeak, ShortClipStaysClosedAtTheStartPosition) {
     // The position starts at 500; a clip of 500 bytes or fewer is already past its end.
     for (int length : {500, 499, 1, 0}) {
         std::vector<Uint8> clip(length, 0x7F);
-        EXPECT_EQ(mouthfactor(clip.data(), length, 500), 0.0f) << length << " bytes";
+        EXPECT_EQ(mouthpeak(clip.data(), length, 500), 0) << length << " bytes";
         EXPECT_EQ(clipbyte(clip.data(), length, 500), 0) << length << " bytes";
     }
 }
 
-TEST(MouthFactor, OtherFormatsAreReadAsSixteenBitValues) {
+TEST(MouthPeak, OtherFormatsAreReadAsSixteenBitValues) {
     // 8-bit unsigned silence: every byte pair 0x80 0x80 reads as -32640.
     std::vector<Uint8> eightbit(100, 0x80);
-    EXPECT_FLOAT_EQ(mouthfactor(eightbit.data(), 100, 49), 32640.0f / 6000);
+    EXPECT_EQ(mouthpeak(eightbit.data(), 100, 49), 32640);
     // Stereo: left and right samples are just consecutive values.
     std::vector<int> frames;
     for (int i = 0; i < 60; i++) {
@@ -197,7 +197,41 @@ TEST(MouthFactor, OtherFormatsAreReadAsSixteenBitValues) {
         frames.push_back(-3000);
     }
     std::vector<Uint8> stereo = clip16(frames);
-    EXPECT_FLOAT_EQ(mouthfactor(stereo.data(), (int)stereo.size(), 100), 0.5f);
+    EXPECT_EQ(mouthpeak(stereo.data(), (int)stereo.size(), 100), 3000);
+}
+
+TEST(MouthFactor, SensitivityAndGate) {
+    struct Case {
+        int peak;
+        float sensitivity;
+        int threshold;
+        float expected;
+    } cases[] = {
+        {0, 1, 0, 0},
+        {6000, 1, 0, 1},
+        {12000, 1, 0, 2},
+        {3000, 2, 0, 1}, // the sensitivity scales the peak
+        {3000, 0.5f, 0, 0.25f},
+        {600, 10, 0, 1},  // a quiet microphone opens the mouth fully
+        {500, 1, 500, 0}, // at the threshold: silence
+        {501, 1, 500, 501.0f / 6000},
+        {500, 4, 500, 0}, // the gate reads the peak as measured, before the sensitivity
+        {32768, 1, 32767, 32768.0f / 6000},
+        {32767, 3, 32767, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FLOAT_EQ(mouthfactor(c.peak, c.sensitivity, c.threshold), c.expected)
+            << c.peak << " x " << c.sensitivity << " gated at " << c.threshold;
+    }
+}
+
+// With the defaults the mouth must open exactly as it always has: the same float for every peak,
+// so every mouth rectangle comes out the same to the pixel.
+TEST(MouthFactor, DefaultsLeaveTheRuleUnchanged) {
+    for (int peak = 0; peak <= 32768; peak++) {
+        float m = peak;
+        ASSERT_EQ(mouthfactor(peak, 1, 0), m / 6000) << peak;
+    }
 }
 
 } // namespace

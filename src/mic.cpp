@@ -1,0 +1,140 @@
+// The microphone: a capture device whose newest values open the mouth in place of the clip's.
+#include "mic.h"
+
+#include "app.h"
+#include "draw.h"
+#include "options.h"
+
+#include <cstring>
+#include <string>
+
+Mic mic;
+
+int listdevices(FILE *out) {
+    if (SDL_Init(SDL_INIT_AUDIO) < 0)
+        fail("Set SDL_AUDIODRIVER to a driver that works here, such as pulseaudio or alsa",
+             "cannot start SDL's audio");
+    for (int capture = 0; capture < 2; capture++) {
+        int count = SDL_GetNumAudioDevices(capture);
+        for (int i = 0; i < count; i++)
+            fprintf(out, "%s: %s\n", capture ? "capture" : "output",
+                    SDL_GetAudioDeviceName(i, capture));
+    }
+    SDL_Quit();
+    return 0;
+}
+
+// The capture devices SDL lists, for a failure line. Start-up only: it builds a string.
+static std::string capturedevices(int count) {
+    if (count <= 0)
+        return "Capture devices: none; connect a microphone, or pick another audio "
+               "driver with SDL_AUDIODRIVER";
+    std::string names = "Capture devices: ";
+    for (int i = 0; i < count; i++) {
+        if (i) names += ", ";
+        names += '"' + std::string(SDL_GetAudioDeviceName(i, 1)) + '"';
+    }
+    return names + "; pick one with --mic-device NAME";
+}
+
+static bool listed(const char *name, int count) {
+    for (int i = 0; i < count; i++)
+        if (strcmp(SDL_GetAudioDeviceName(i, 1), name) == 0) return true;
+    return false;
+}
+
+static void nameforlines(const char *chosen) {
+    char *name = nullptr;
+    SDL_AudioSpec spec;
+    if (!chosen) {
+        if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0)
+            chosen = name;
+        else
+            SDL_ClearError(); // many drivers cannot tell; that is no failure
+    }
+    snprintf(mic.name, sizeof mic.name, chosen ? "\"%s\"" : "%s",
+             chosen ? chosen : "the default capture device");
+    SDL_free(name);
+}
+
+void openmic() {
+    memset(&mic, 0, sizeof mic);
+    const char *chosen = options.micdevice;
+    // A negative count means SDL cannot list the devices; the open below still decides.
+    int count = SDL_GetNumAudioDevices(1);
+    std::string hint = capturedevices(count);
+    if (count == 0) {
+        SDL_SetError("SDL's %s audio driver lists none", SDL_GetCurrentAudioDriver());
+        fail(hint.c_str(), "no capture device");
+    }
+    if (chosen && count > 0 && !listed(chosen, count)) {
+        SDL_SetError("SDL lists no such device");
+        fail(hint.c_str(), "no capture device named \"%s\"", chosen);
+    }
+    nameforlines(chosen);
+    SDL_AudioSpec want = {};
+    want.freq = 22050;
+    want.format = AUDIO_S16LSB; // the byte order the mouth reads
+    want.channels = 1;
+    want.samples = 256; // 12 ms a delivery: the mouth lags the voice by less than two frames
+    // No allowed changes: SDL converts whatever the hardware gives into this format.
+    mic.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
+    if (!mic.device) fail(hint.c_str(), "cannot open the capture device %s", mic.name);
+}
+
+void startmic(Uint32 now) {
+    mic.start = now;
+    SDL_PauseAudioDevice(mic.device, 0);
+}
+
+void micpush(Mic &m, const Uint8 *bytes, int length) {
+    for (int i = 0; i + 1 < length; i += 2) {
+        for (int at : {m.next, m.next + MICRING}) {
+            m.ring[2 * at] = bytes[i];
+            m.ring[2 * at + 1] = bytes[i + 1];
+        }
+        if (bytes[i] || bytes[i + 1]) m.heard = true;
+        m.next = (m.next + 1) % MICRING;
+    }
+}
+
+int micpeak(const Mic &m) {
+    // The newest value is read in the upper copy, where the 49 before it lie just below.
+    int newest = (m.next + MICRING - 1) % MICRING + MICRING;
+    return mouthpeak(m.ring, sizeof m.ring, newest);
+}
+
+void checkzeros(Mic &m, Uint32 now, FILE *err) {
+    if (m.heard || m.warned || now - m.start < 5000) return;
+    m.warned = true;
+    fprintf(err,
+            "figure: the capture device %s has delivered only silence (exact zeros) for five "
+            "seconds: it may be the wrong input. See the devices with --list-devices and pick "
+            "one with --mic-device NAME\n",
+            m.name);
+}
+
+void hear(Uint32 now) {
+    if (!mic.device) return;
+    static Uint8 chunk[4096];
+    Uint32 got;
+    while ((got = SDL_DequeueAudio(mic.device, chunk, sizeof chunk)) > 0)
+        micpush(mic, chunk, (int)got);
+    checkzeros(mic, now, stderr);
+}
+
+void micremoved(SDL_AudioDeviceID which) {
+    if (!mic.device || which != mic.device) return;
+    SDL_CloseAudioDevice(mic.device);
+    mic.device = 0;
+    memset(mic.ring, 0, sizeof mic.ring); // the mouth shuts
+    fprintf(stderr,
+            "figure: the capture device %s was removed: the mouth stays shut. Restart with one "
+            "of the devices from --list-devices\n",
+            mic.name);
+}
+
+void closemic() {
+    if (mic.device) SDL_CloseAudioDevice(mic.device);
+    mic.device = 0;
+}
