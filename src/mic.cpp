@@ -43,18 +43,18 @@ static bool listed(const char *name, int count) {
     return false;
 }
 
+// How the messages name the device: "the capture device "X"" or "the default capture device".
 static void nameforlines(const char *chosen) {
     char *name = nullptr;
     SDL_AudioSpec spec;
-    if (!chosen) {
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0)
-            chosen = name;
-        else
-            SDL_ClearError(); // many drivers cannot tell; that is no failure
-    }
-    snprintf(mic.name, sizeof mic.name, chosen ? "\"%s\"" : "%s",
-             chosen ? chosen : "the default capture device");
+    if (chosen)
+        snprintf(mic.name, sizeof mic.name, "the capture device \"%s\"", chosen);
+    else if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0)
+        snprintf(mic.name, sizeof mic.name, "the default capture device \"%s\"", name);
+    else
+        snprintf(mic.name, sizeof mic.name, "the default capture device");
     SDL_free(name);
+    SDL_ClearError(); // many drivers cannot name their default; that is no failure
 }
 
 void openmic() {
@@ -79,7 +79,7 @@ void openmic() {
     want.samples = 256; // 12 ms a delivery: the mouth lags the voice by less than two frames
     // No allowed changes: SDL converts whatever the hardware gives into this format.
     mic.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
-    if (!mic.device) fail(hint.c_str(), "cannot open the capture device %s", mic.name);
+    if (!mic.device) fail(hint.c_str(), "cannot open %s", mic.name);
 }
 
 void startmic(Uint32 now) {
@@ -108,7 +108,7 @@ void checkzeros(Mic &m, Uint32 now, FILE *err) {
     if (m.heard || m.warned || now - m.start < 5000) return;
     m.warned = true;
     fprintf(err,
-            "figure: the capture device %s has delivered only silence (exact zeros) for five "
+            "figure: %s has delivered only silence (exact zeros) for five "
             "seconds: it may be the wrong input. See the devices with --list-devices and pick "
             "one with --mic-device NAME\n",
             m.name);
@@ -129,7 +129,7 @@ void micremoved(SDL_AudioDeviceID which) {
     mic.device = 0;
     memset(mic.ring, 0, sizeof mic.ring); // the mouth shuts
     fprintf(stderr,
-            "figure: the capture device %s was removed: the mouth stays shut. Restart with one "
+            "figure: %s was removed: the mouth stays shut. Restart with one "
             "of the devices from --list-devices\n",
             mic.name);
 }

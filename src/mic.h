@@ -9,7 +9,7 @@ const int MICRING = 1024; // values kept; the mouth reads the newest 50
 
 struct Mic {
     SDL_AudioDeviceID device; // 0: none open, or removed while running
-    char name[256];           // the device as the messages name it
+    char name[300];           // the device as the messages name it
     // Little-endian 16-bit values, each stored twice, at value i and i + MICRING, so that the
     // newest 50 always lie side by side whatever the write position.
     Uint8 ring[4 * MICRING];

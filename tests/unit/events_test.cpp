@@ -2,11 +2,15 @@
 #include "app.h"
 #include "figure.h"
 #include "main.h"
+#include "mic.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +96,14 @@ SDL_Event motion(int x, int y) {
 SDL_Event quit() {
     SDL_Event e{};
     e.type = SDL_QUIT;
+    return e;
+}
+
+SDL_Event removed(SDL_AudioDeviceID which, Uint8 iscapture) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = which;
+    e.adevice.iscapture = iscapture;
     return e;
 }
 
@@ -214,6 +226,46 @@ TEST_F(Events, SpaceKicksEveryPartByTheNextRandomNumbers) {
         // The flags are untouched.
         EXPECT_EQ(flags(), NONE);
     }
+}
+
+// The dummy driver's capture device stands in for a microphone that is unplugged.
+TEST_F(Events, RemovedCaptureDeviceShutsTheMouthOnce) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    options = Options{};
+    options.mic = true;
+    openmic();
+    startmic(SDL_GetTicks());
+    const SDL_AudioDeviceID ours = mic.device;
+    ASSERT_NE(ours, 0u);
+    const Uint8 loud[] = {0x10, 0x27}; // 10000
+    struct Case {
+        const char *name;
+        SDL_Event event;
+        bool open;
+        int peak, lines;
+    } cases[] = {
+        {"an output device with our number", removed(ours, 0), true, 10000, 0},
+        {"another capture device", removed(ours + 1, 1), true, 10000, 0},
+        {"ours", removed(ours, 1), false, 0, 1},
+        {"ours again", removed(ours, 1), false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (mic.device) micpush(mic, loud, 2);
+        testing::internal::CaptureStderr();
+        pushall({c.event});
+        handleevents();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(mic.device != 0, c.open);
+        EXPECT_EQ(micpeak(mic), c.peak);
+        EXPECT_EQ((int)std::count(err.begin(), err.end(), '\n'), c.lines) << err;
+        EXPECT_EQ(err.rfind("figure: the default capture device was removed", 0) == 0, c.lines == 1)
+            << err;
+        EXPECT_EQ(window.shouldclose, 0); // the program keeps running
+    }
+    closemic();
+    options = Options{};
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 } // namespace

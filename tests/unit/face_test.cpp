@@ -1,6 +1,7 @@
 // The face on the head: blink cycle, eye, eyebrow and mouth rectangles, and the loudness meter
 // that opens the mouth.
 #include "app.h"
+#include "clip16.h"
 #include "draw.h"
 #include "figure.h"
 
@@ -110,17 +111,6 @@ TEST(Blink, SeventyNineFrameCycle) {
             }
         }
     }
-}
-
-// A clip of little-endian 16-bit values, sized exactly so a stray read shows under the
-// sanitizers.
-std::vector<Uint8> clip16(const std::vector<int> &values) {
-    std::vector<Uint8> bytes;
-    for (int v : values) {
-        bytes.push_back((Uint8)(v & 0xFF));
-        bytes.push_back((Uint8)((v >> 8) & 0xFF));
-    }
-    return bytes;
 }
 
 TEST(MouthPeak, FiftyValuesEndingAtThePosition) {

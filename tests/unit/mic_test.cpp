@@ -1,5 +1,6 @@
 // The microphone's ring of newest values, read by the same meter as the clip, and the warning
 // about a device that delivers only zeros.
+#include "clip16.h"
 #include "mic.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,8 @@
 
 namespace {
 
-std::vector<Uint8> values16(const std::vector<int> &values) {
-    std::vector<Uint8> bytes;
-    for (int v : values) {
-        bytes.push_back((Uint8)(v & 0xFF));
-        bytes.push_back((Uint8)((v >> 8) & 0xFF));
-    }
-    return bytes;
-}
-
 void push(Mic &m, const std::vector<int> &values) {
-    std::vector<Uint8> bytes = values16(values);
+    std::vector<Uint8> bytes = clip16(values);
     micpush(m, bytes.data(), (int)bytes.size());
 }
 
@@ -66,7 +58,7 @@ TEST(MicRing, EmptyRingIsSilentAndOldValuesDoNotLinger) {
 TEST(MicRing, ValuesSplitAcrossDeliveries) {
     static Mic m;
     m = Mic{};
-    std::vector<Uint8> bytes = values16({100, -9000, 300});
+    std::vector<Uint8> bytes = clip16({100, -9000, 300});
     micpush(m, bytes.data(), 3); // the odd byte left over is dropped, not half a value kept
     micpush(m, bytes.data() + 2, 4);
     EXPECT_EQ(micpeak(m), 9000);
@@ -90,7 +82,7 @@ TEST(MicZeros, OneLineAfterFiveSecondsOfZerosOnly) {
     for (const Case &c : cases) {
         static Mic m;
         m = Mic{};
-        strcpy(m.name, "\"Test Mic\"");
+        strcpy(m.name, "the capture device \"Test Mic\"");
         m.start = 0xFFFFF000u; // the tick counter wraps in between
         push(m, c.heard);
         FILE *err = tmpfile();
