@@ -2,6 +2,8 @@
 // library on its behalf, or through operator new is counted here while frames run.
 #include "framework.h"
 
+#include "mic.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,5 +140,30 @@ TEST(FrameWork, AllocatesNothingPerFrame) {
     EXPECT_EQ(c.mallocs, 0);
     EXPECT_EQ(c.news, 0);
     EXPECT_EQ(c.releases, 0);
+}
+
+// The capture thread of the dummy device keeps delivering while the frames run, so the frames
+// are spread over a second of real time and every delivery is taken from SDL's queue.
+TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
+    static FrameWork work;
+    setupframework(work, 128);
+    ASSERT_TRUE(setupmic()) << SDL_GetError();
+    for (int i = 0; i < 100; i++) stepframe(work);
+    SDL_Delay(100);
+    stepframe(work);
+    Counts c = countduring([] {
+        Uint32 start = SDL_GetTicks();
+        for (int i = 0; i < 20000 || SDL_GetTicks() - start < 1000; i++) {
+            stepframe(work);
+            if (i % 20 == 0) SDL_Delay(1);
+        }
+    });
+    EXPECT_EQ(c.mallocs, 0);
+    EXPECT_EQ(c.news, 0);
+    EXPECT_EQ(c.releases, 0);
+    // The device was delivering all along: left alone for a while, its queue fills.
+    SDL_Delay(60);
+    EXPECT_GT(SDL_GetQueuedAudioSize(mic.device), 0u);
+    closemic();
 }
 } // namespace

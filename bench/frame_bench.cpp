@@ -1,9 +1,12 @@
-// What one frame costs: the figure's own work (animation step, reach and face), and drawing the
-// frame with SDL's software renderer into a 1280x720 surface.
+// What one frame costs: the figure's own work (animation step, reach and face, with the mouth on
+// the clip or on the microphone), and drawing the frame with SDL's software renderer into a
+// 1280x720 surface.
 #include "framework.h"
 
 #include "app.h"
 #include "draw.h"
+#include "mic.h"
+#include "options.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,26 @@ static void BM_FrameWork(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FrameWork);
+
+// The same with the mouth on the microphone: the capture queue of a real (dummy) device taken,
+// a frame's worth of voice into the ring, the peak of its newest 50 values.
+static void BM_MicFrameWork(benchmark::State &state) {
+    FrameWork work;
+    setupframework(work, 128);
+    if (!setupmic()) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    for (int i = 0; i < 200; i++) stepframe(work);
+    for (auto _ : state) {
+        stepframe(work);
+        benchmark::DoNotOptimize(work.rects);
+        benchmark::ClobberMemory();
+    }
+    closemic();
+    options.mic = false;
+}
+BENCHMARK(BM_MicFrameWork);
 
 // A 128x128 24-bit sprite like the real ones: white (transparent) around a coloured block.
 static SDL_Surface *testsprite(Uint8 r, Uint8 g, Uint8 b) {

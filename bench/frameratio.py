@@ -12,6 +12,7 @@ every line can be timed as it arrives. Run from the repository root:
 import argparse
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -35,11 +36,11 @@ def stop(process, timeout=10):
         process.wait()
 
 
-def frame_times(program, display, seconds):
+def frame_times(program, display, seconds, extra=()):
     """Runs the program for the given time; returns the arrival times of its frame lines."""
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
-    process = subprocess.Popen(["stdbuf", "-oL", program], env=env,
+    process = subprocess.Popen(["stdbuf", "-oL", program, *extra], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     times = []
 
@@ -78,7 +79,11 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--warmup", type=float, default=1.0,
                         help="seconds of frames left out at the start of each run")
+    parser.add_argument("--real-args", default="",
+                        help="options for the real program, such as --mic (the dummy driver's "
+                        "capture device)")
     args = parser.parse_args()
+    extra = {"real": shlex.split(args.real_args), "minimal": []}
 
     programs = {"real": os.path.abspath(args.real), "minimal": os.path.abspath(args.minimal)}
     totals = {name: [0.0, 0] for name in programs}
@@ -86,7 +91,7 @@ def main():
         display = xvfb.display
         for round_ in range(1, args.rounds + 1):
             for name, path in programs.items():
-                seconds, periods = span(frame_times(path, display, args.seconds), args.warmup)
+                seconds, periods = span(frame_times(path, display, args.seconds, extra[name]), args.warmup)
                 if periods == 0:
                     sys.exit(f"{name}: no frames counted")
                 totals[name][0] += seconds

@@ -4,6 +4,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "mic.h"
 #include "options.h"
 
 #include <cmath>
@@ -38,6 +39,14 @@ void setupframework(FrameWork &work, int imagesize) {
     bodysetup();
 }
 
+bool setupmic() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
+    options.mic = true;
+    openmic();
+    startmic(SDL_GetTicks());
+    return true;
+}
+
 void stepframe(FrameWork &work) {
     const int *pointer = work.targets[work.frame % 64];
     window.mp[0] = pointer[0];
@@ -48,12 +57,18 @@ void stepframe(FrameWork &work) {
     int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
     FABRIK(origin, dest);
     float b = blink(work.blinkfrq);
-    int peak = mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
-    float m = mouthfactor(peak, options.sensitivity, options.threshold);
+    if (options.mic) {
+        hear(SDL_GetTicks());
+        // What a real device delivers in one frame; the dummy device gives only a little silence
+        // now and then.
+        int at = work.frame % 500 * 2 * FRAMEVALUES; // loud and quiet stretches of the clip
+        micpush(mic, &work.clip[at], 2 * FRAMEVALUES);
+    }
+    float m = mouth();
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               work.rects);
 
     work.frame++;
     // 32 ms of a 22050 Hz clip, wrapping so the mouth keeps reading sound.
-    window.audiocurrentpoint = (window.audiocurrentpoint + 705) % (window.audiolength / 2);
+    window.audiocurrentpoint = (window.audiocurrentpoint + FRAMEVALUES) % (window.audiolength / 2);
 }

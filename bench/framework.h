@@ -7,6 +7,8 @@
 
 #include <vector>
 
+const int FRAMEVALUES = 705; // 32 ms at 22050 Hz
+
 struct FrameWork {
     // The clip the mouth reads: a tone whose loudness swells and fades, s16 mono, 17 s.
     std::vector<Uint8> clip;
@@ -21,6 +23,10 @@ struct FrameWork {
 // Fills the window record with image records of the given size (no textures behind them unless
 // the caller sets them), the synthetic clip and a held left button, then builds the rest pose.
 void setupframework(FrameWork &work, int imagesize);
-// calcbody, FABRIK toward this frame's pointer, blink, mouthfactor and facerects, then moves the
-// pointer and the playback position on by one frame.
+// Opens the microphone on SDL's current audio driver (dummy in the tests) and makes the frames
+// take the mouth from it; false, with SDL's error, if the audio subsystem cannot start.
+bool setupmic();
+// calcbody, FABRIK toward this frame's pointer, blink, (with the microphone: hear, and a frame's
+// worth of the clip into its ring), the mouth and facerects, then moves the pointer and the
+// playback position on by one frame.
 void stepframe(FrameWork &work);

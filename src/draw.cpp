@@ -36,6 +36,12 @@ float mouthfactor(int peak, float sensitivity, int threshold) {
     return peak * sensitivity / 6000;
 }
 
+float mouth() {
+    int peak = options.mic ? micpeak(mic)
+                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
+    return mouthfactor(peak, options.sensitivity, options.threshold);
+}
+
 // A face offset (fx, fy) from the head's bottom centre, turned with the head, in world pixels.
 static void facepoint(const int anchor[2], float sn, float cs, int fx, int fy, int xy[2]) {
     xy[0] = anchor[0] + fx * cs - fy * sn;
@@ -74,9 +80,7 @@ static void drawface() {
     static float blinkfrq = 0;
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
     float b = blink(blinkfrq);
-    int peak = options.mic ? micpeak(mic)
-                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
-    float m = mouthfactor(peak, options.sensitivity, options.threshold);
+    float m = mouth();
     SDL_Rect rects[5];
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               rects);
