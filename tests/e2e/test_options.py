@@ -11,7 +11,8 @@ import time
 import harness as h
 
 BINARY, ROOT, _ = h.args()
-USAGE = re.compile(rb"figure: [^\n]+\nUsage: figure [^\n]+\nTry 'figure --help' for more\.\n")
+USAGE = re.compile(rb"figure: [^\n]+\nUsage: figure [^\n]+\n(?: +[^\n]+\n)*"
+                   rb"Try 'figure --help' for more\.\n")
 
 
 def test_statuses_without_a_window():
@@ -27,6 +28,8 @@ def test_statuses_without_a_window():
         (["--voice"], 2, None, USAGE),
         (["--mute=yes"], 2, None, USAGE),
         (["--mute", "stray"], 2, None, USAGE),
+        (["--sensitivity", "0"], 2, None, USAGE),
+        (["--background", "green"], 2, None, USAGE),
     ]
     for args, status, out, err in cases:
         done = subprocess.run([BINARY] + args, env=env, stdin=subprocess.DEVNULL,

@@ -450,7 +450,7 @@ class ConvertedClip : public testing::Test {
         std::vector<int> heights;
         for (int position = 0; position < window.audiolength / 2; position++) {
             SDL_Rect rects[5];
-            float m = mouthfactor(window.audio, window.audiolength, position);
+            float m = mouthfactor(mouthpeak(window.audio, window.audiolength, position), 1, 0);
             facerects(head, image, 1, 0, 0, m, rects);
             heights.push_back(rects[4].h);
         }
