@@ -27,8 +27,8 @@ int listdevices(FILE *out) {
 // The capture devices SDL lists, for a failure line. Start-up only: it builds a string.
 static std::string capturedevices(int count) {
     if (count <= 0)
-        return "Capture devices: none; connect a microphone, or pick another audio "
-               "driver with SDL_AUDIODRIVER";
+        return "Capture devices: none; connect a microphone, or pick another audio driver "
+               "with SDL_AUDIODRIVER";
     std::string names = "Capture devices: ";
     for (int i = 0; i < count; i++) {
         if (i) names += ", ";
@@ -108,9 +108,9 @@ void checkzeros(Mic &m, Uint32 now, FILE *err) {
     if (m.heard || m.warned || now - m.start < 5000) return;
     m.warned = true;
     fprintf(err,
-            "figure: %s has delivered only silence (exact zeros) for five "
-            "seconds: it may be the wrong input. See the devices with --list-devices and pick "
-            "one with --mic-device NAME\n",
+            "figure: %s has delivered only silence (exact zeros) for five seconds: it may be the "
+            "wrong input. See the devices with --list-devices and pick one with --mic-device "
+            "NAME\n",
             m.name);
 }
 
@@ -129,8 +129,8 @@ void micremoved(SDL_AudioDeviceID which) {
     mic.device = 0;
     memset(mic.ring, 0, sizeof mic.ring); // the mouth shuts
     fprintf(stderr,
-            "figure: %s was removed: the mouth stays shut. Restart with one "
-            "of the devices from --list-devices\n",
+            "figure: %s was removed: the mouth stays shut. Restart with one of the devices "
+            "from --list-devices\n",
             mic.name);
 }
 

@@ -187,13 +187,14 @@ def test_background_without_the_microphone():
         with h.Scratch() as scratch:
             P = h.Program(BINARY, ROOT, scratch, display=X.display, args=argv)
             try:
-                P.run_for(0.2)
+                P.run_for(1.0)
                 shot = P.screenshot()
                 P.terminate()
-                assert P.wait() == 0
+                status = P.wait()
             finally:
                 P.close()
             h.assert_no_sanitizer_report(P)
+            assert status == 0, "%s: status %s, stderr %r" % (argv, status, P.stderr()[-2000:])
             for x, y in ((2, 2), (1277, 2), (2, 717), (1277, 717)):
                 assert shot.px(x, y) == colour, "%s: pixel (%d, %d) is %s" % (
                     argv, x, y, shot.px(x, y))
