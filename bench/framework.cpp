@@ -58,7 +58,7 @@ void stepframe(FrameWork &work) {
     FABRIK(origin, dest);
     float b = blink(work.blinkfrq);
     if (options.mic) {
-        hear(SDL_GetTicks());
+        hear();
         // What a real device delivers in one frame; the dummy device gives only a little silence
         // now and then.
         int at = work.frame % 500 * 2 * FRAMEVALUES; // loud and quiet stretches of the clip

@@ -98,7 +98,7 @@ int SDL_main(int argc, char *argv[]) {
         int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128}; // arm A's shoulder
         int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
         FABRIK(origin, dest);
-        hear(SDL_GetTicks());
+        hear();
         draw();
         SDL_Delay(32);
         clockstep(audiostart, SDL_GetTicks());

@@ -114,13 +114,13 @@ void checkzeros(Mic &m, Uint32 now, FILE *err) {
             m.name);
 }
 
-void hear(Uint32 now) {
+void hear() {
     if (!mic.device) return;
     static Uint8 chunk[4096];
     Uint32 got;
     while ((got = SDL_DequeueAudio(mic.device, chunk, sizeof chunk)) > 0)
         micpush(mic, chunk, (int)got);
-    checkzeros(mic, now, stderr);
+    checkzeros(mic, SDL_GetTicks(), stderr);
 }
 
 void micremoved(SDL_AudioDeviceID which) {

@@ -30,8 +30,9 @@ void openmic();
 // Starts capturing.
 void startmic(Uint32 now);
 // Takes everything captured since the last call into the ring; once, after five seconds of
-// nothing but zeros, writes a line on err naming the device.
-void hear(Uint32 now);
+// nothing but zeros, writes a line on stderr naming the device. Without a microphone it does
+// nothing, not even read the clock.
+void hear();
 // Appends the little-endian 16-bit values of `bytes` to the ring; a last odd byte is dropped.
 void micpush(Mic &m, const Uint8 *bytes, int length);
 // Peak magnitude of the ring's newest 50 values, as mouthpeak reads a clip.
