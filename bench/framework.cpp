@@ -4,6 +4,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "parts.h"
 
 #include <cmath>
 
@@ -43,10 +44,12 @@ void stepframe(FrameWork &work) {
     window.mp[1] = pointer[1];
 
     calcbody();
-    int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128};
+    int origin[2];
+    shoulder(origin);
     int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
     FABRIK(origin, dest);
-    float b = blink(work.blinkfrq);
+    advanceblink(work.blinkfrq);
+    float b = blinkfactor(work.blinkfrq);
     float m = mouthfactor(window.audio, window.audiolength, window.audiocurrentpoint);
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               work.rects);

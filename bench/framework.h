@@ -21,6 +21,6 @@ struct FrameWork {
 // Fills the window record with image records of the given size (no textures behind them unless
 // the caller sets them), the synthetic clip and a held left button, then builds the rest pose.
 void setupframework(FrameWork &work, int imagesize);
-// calcbody, FABRIK toward this frame's pointer, blink, mouthfactor and facerects, then moves the
-// pointer and the playback position on by one frame.
+// calcbody, FABRIK toward this frame's pointer, the blink, mouthfactor and facerects, then moves
+// the pointer and the playback position on by one frame.
 void stepframe(FrameWork &work);

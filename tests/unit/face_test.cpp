@@ -3,6 +3,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ TEST(Blink, SeventyNineFrameCycle) {
     for (int cycle = 0; cycle < 3; cycle++) {
         for (int frame = 1; frame <= 79; frame++) {
             SCOPED_TRACE(testing::Message() << "cycle " << cycle << " frame " << frame);
-            float factor = blink(blinkfrq);
+            advanceblink(blinkfrq);
+            float factor = blinkfactor(blinkfrq);
             SDL_Rect rects[5];
             facerects(headat(576, 356, 0), headimage, factor, 0, 0, 0, rects);
             if (frame <= 71) {
@@ -167,14 +169,16 @@ TEST(MouthFactor, NothingBeforeTheClipIsRead) {
 }
 
 TEST(MouthFactor, IncompleteLastValueIsNotRead) {
-    // 2k + 1 bytes: value k would need a byte past the end.
+    // A clip of 2k + 1 bytes inside a buffer one byte longer: value k would need the byte past
+    // the clip's end, and that byte makes it loud, so a read of it shows in the result even
+    // without a sanitizer.
     const int k = 30;
-    std::vector<int> values(k, 600);
-    std::vector<Uint8> clip = clip16(values);
-    clip.push_back(0xFF);
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), 2 * k + 1, k), 0.1f);
-    EXPECT_FLOAT_EQ(mouthfactor(clip.data(), 2 * k + 1, k - 1), 0.1f);
-    EXPECT_EQ(mouthfactor(clip.data(), 2 * k + 1, k + 1), 0.0f);
+    std::vector<int> values(k + 1, 600);
+    values[k] = 0x7F00;
+    std::vector<Uint8> buffer = clip16(values);
+    EXPECT_FLOAT_EQ(mouthfactor(buffer.data(), 2 * k + 1, k), 0.1f);
+    EXPECT_FLOAT_EQ(mouthfactor(buffer.data(), 2 * k + 1, k - 1), 0.1f);
+    EXPECT_EQ(mouthfactor(buffer.data(), 2 * k + 1, k + 1), 0.0f);
 }
 
 TEST(MouthFactor, ShortClipStaysClosedAtTheStartPosition) {
