@@ -1,11 +1,16 @@
-// The pieces the animation step and the face are made of. The program's units keep them to
-// themselves; they are declared here for the unit tests and the benchmark.
+// The pieces that loading an image, the animation step and the face are made of. The program's
+// units keep them to themselves; they are declared here for the tests and the benchmark.
 #pragma once
 
 #include <SDL.h>
 
 struct Body;
 struct Texture;
+
+// Reads the BMP image in `file` (closed here) into a texture of the window's renderer, white
+// transparent, and its size into `texture`. False if the image cannot be read (the size stays
+// 0) or the renderer cannot take it (the size is the image's); SDL's error text says why.
+bool readtexture(SDL_RWops *file, Texture &texture);
 
 // The root's smooth pseudo-random sway, one segment of noise at a time.
 struct Sway {
