@@ -35,13 +35,13 @@ RSS_SLACK = 1 << 20
 
 
 def short_clip(path):
-    """150 values at 22050 Hz, 300 bytes: shorter than the 500 values the position starts at, so
-    it never advances and every frame reads past the clip's end."""
+    """250 values at 22050 Hz, 500 bytes: the position starts at 500, already at the end, so it
+    never advances and every frame's byte lies just past the clip's last one."""
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(22050)
-        w.writeframes(bytes((i * 37) & 0xFF for i in range(300)))
+        w.writeframes(bytes((i * 37) & 0xFF for i in range(500)))
 
 
 def clip_bytes(path):
@@ -148,7 +148,7 @@ def main():
         _, numbers = h.frame_numbers(out)
         assert len(numbers) == a.frames, "%d frame lines, expected %d" % (len(numbers), a.frames)
         if a.clip == "short":
-            assert set(numbers) == {0}, "bytes printed from past a 300-byte clip: %s" % sorted(
+            assert set(numbers) == {0}, "bytes printed from past a 500-byte clip: %s" % sorted(
                 set(numbers))
         events = read_log(shimlog)
         assert "quit" in events, "the shim never asked the program to quit"
