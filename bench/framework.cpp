@@ -6,6 +6,7 @@
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
+#include "parts.h"
 
 #include <cmath>
 
@@ -53,10 +54,12 @@ void stepframe(FrameWork &work) {
     window.mp[1] = pointer[1];
 
     calcbody();
-    int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128};
+    int origin[2];
+    shoulder(origin);
     int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
     FABRIK(origin, dest);
-    float b = blink(work.blinkfrq);
+    advanceblink(work.blinkfrq);
+    float b = blinkfactor(work.blinkfrq);
     if (options.mic) {
         hear();
         // What a real device delivers in one frame; the dummy device gives only a little silence

@@ -3,6 +3,7 @@
 
 #include "mic.h"
 #include "options.h"
+#include "parts.h"
 
 #include <climits>
 #include <cstdarg>
@@ -100,20 +101,29 @@ void initSDL() {
         loadaudio();
 }
 
+bool readtexture(SDL_RWops *file, Texture &texture) {
+    SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
+    if (!image) return false;
+    SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
+    texture.t = SDL_CreateTextureFromSurface(window.renderer, image);
+    texture.w = image->w;
+    texture.h = image->h;
+    SDL_FreeSurface(image);
+    return texture.t != nullptr;
+}
+
 Texture *loadtexture(const char *path) {
     // Opened apart from the loader, whose error text would not name a file that is missing.
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
     if (!file) fail(ASSETHINT, "cannot open the image %s", path);
-    SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
-    if (!image) fail(ASSETHINT, "cannot read the image %s", path);
-    SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
-    SDL_Texture *t = SDL_CreateTextureFromSurface(window.renderer, image);
-    if (!t)
-        fail("Use a smaller BMP image", "cannot make a texture of the %d x %d image %s", image->w,
-             image->h, path);
-    Texture *texture = new Texture{t, image->w, image->h};
-    SDL_FreeSurface(image);
-    return texture;
+    Texture loaded{};
+    if (!readtexture(file, loaded)) {
+        // SDL's loader refuses an image without pixels, so a size means it was read.
+        if (loaded.w == 0) fail(ASSETHINT, "cannot read the image %s", path);
+        fail("Use a smaller BMP image", "cannot make a texture of the %d x %d image %s", loaded.w,
+             loaded.h, path);
+    }
+    return new Texture{loaded};
 }
 
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {

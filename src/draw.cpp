@@ -5,13 +5,19 @@
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
+#include "parts.h"
 
 #include <cmath>
 #include <cstdlib>
 
-float blink(float &blinkfrq) {
+static float blinkfrq; // the blink phase, moved on once a frame by calcface
+
+void advanceblink(float &blinkfrq) {
     if (blinkfrq > 1.57079632675) blinkfrq = 0;
     blinkfrq = blinkfrq + 0.02;
+}
+
+float blinkfactor(float blinkfrq) {
     float b = fabs(sin((double)blinkfrq));
     if (b < 0.99) return 1;
     return (b - 0.99) * 100;
@@ -76,10 +82,13 @@ void facerects(const Body &head, const Texture &image, float blinkfactor, char b
     rects[4].h = mouth * 15;
 }
 
+void calcface() {
+    advanceblink(blinkfrq);
+}
+
 static void drawface() {
-    static float blinkfrq = 0;
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
-    float b = blink(blinkfrq);
+    float b = blinkfactor(blinkfrq);
     float m = mouth();
     SDL_Rect rects[5];
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,

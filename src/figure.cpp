@@ -3,6 +3,7 @@
 #include "figure.h"
 
 #include "app.h"
+#include "parts.h"
 
 #include <cmath>
 
@@ -110,6 +111,11 @@ void calcbody() {
     body[0].gpos[1] = body[0].pos[1];
     for (int i = 1; i < 8; i++) calcpart(body[i], body[body[i].parent], window.keys[0]);
     armposes();
+}
+
+void shoulder(int xy[2]) {
+    xy[0] = body[3].gpos[0] + 64;
+    xy[1] = body[3].gpos[1] - 128;
 }
 
 void pull(int i, int j) {

@@ -95,10 +95,12 @@ int SDL_main(int argc, char *argv[]) {
         handleevents();
         calcbody();
         // The solve is read by the next frame's animation step: the arm lags the pointer.
-        int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128}; // arm A's shoulder
+        int origin[2];
+        shoulder(origin);
         int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
         FABRIK(origin, dest);
         hear();
+        calcface();
         draw();
         SDL_Delay(32);
         clockstep(audiostart, SDL_GetTicks());

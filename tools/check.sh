@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build first, then
-# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, where the fuzzers
+# of tests/fuzz/ also run for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test

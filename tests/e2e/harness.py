@@ -454,6 +454,34 @@ def frame_numbers(out):
     return match.group(1), numbers
 
 
+def symbol_offsets(binary, names):
+    """Link-time addresses of the program's globals, as "name=0x...,..." for the preloaded shim,
+    which adds the load address to reach them."""
+    out = subprocess.run(["nm", binary], stdout=subprocess.PIPE, check=True).stdout.decode()
+    found = {}
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] in names and fields[1] in "bBdD":
+            found[fields[2]] = "0x" + fields[0]
+    missing = set(names) - set(found)
+    assert not missing, "no %s symbol in %s" % (", ".join(sorted(missing)), binary)
+    return ",".join("%s=%s" % (n, found[n]) for n in names)
+
+
+def shim_environment(shim, **settings):
+    """The environment of a run under the preloaded shim (tests/shim/shim.cpp), without a
+    display: SDL's dummy video driver with its software renderer, and no sound card. Each
+    setting becomes SHIM_<NAME>."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "SDL_DISKAUDIOFILE"):
+        env.pop(name, None)
+    env.update(SDL_VIDEODRIVER="dummy", SDL_RENDER_DRIVER="software", SDL_AUDIODRIVER="dummy",
+               LD_PRELOAD=os.path.abspath(shim))
+    for name, value in settings.items():
+        env["SHIM_" + name.upper()] = str(value)
+    return env
+
+
 def assert_no_sanitizer_report(program):
     err = program.stderr()
     for mark in SANITIZER_MARKS:

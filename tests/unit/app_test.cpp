@@ -4,6 +4,7 @@
 #include "draw.h"
 #include "figure.h"
 #include "options.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,6 +202,55 @@ TEST_F(Drawing, FaceIsDrawnOnTheHead) {
     EXPECT_EQ(at(624, 434), BLUE);
     EXPECT_EQ(at(665, 434), BLUE);
     EXPECT_EQ(at(640, 442), BLUE);
+    window.audio = nullptr;
+}
+
+// Drawing only reads the state: drawing one frame again, even for a whole blink cycle, gives
+// the same picture and leaves the figure, the chain and the window record as they were. Only
+// the update step moves the blink on.
+TEST_F(Drawing, DrawingChangesNoStateAndTheUpdateBlinks) {
+    body[7].gpos[0] = 576;
+    body[7].gpos[1] = 356;
+    body[3].gpos[0] = 700;
+    body[3].gpos[1] = 300;
+    body[3].ga = 0.5f;
+    points[0][0] = 7;
+    std::vector<Uint8> clip(2000, 0x40);
+    window.audio = clip.data();
+    window.audiolength = (int)clip.size();
+    window.audiocurrentpoint = 500;
+    Body bodybefore[8];
+    int pointsbefore[3][2];
+    ProgramWindow windowbefore;
+    memcpy(bodybefore, body, sizeof body);
+    memcpy(pointsbefore, points, sizeof points);
+    memcpy(&windowbefore, &window, sizeof window);
+    auto eyeheight = [this] {
+        int rows = 0;
+        for (int y = 370; y < 420; y++) rows += at(617, y) == BLACK;
+        return rows;
+    };
+    draw();
+    const int open = eyeheight();
+    std::vector<Uint8> first((Uint8 *)target->pixels,
+                             (Uint8 *)target->pixels + target->h * target->pitch);
+    for (int frame = 0; frame < 79; frame++) {
+        draw();
+        ASSERT_EQ(memcmp(first.data(), target->pixels, first.size()), 0) << "draw " << frame + 2;
+    }
+    EXPECT_EQ(memcmp(bodybefore, body, sizeof body), 0);
+    EXPECT_EQ(memcmp(pointsbefore, points, sizeof points), 0);
+    EXPECT_EQ(memcmp(&windowbefore, &window, sizeof window), 0);
+    // Eye and eyebrow over one another in column 617: 15 + 5 rows when open, fewer during a
+    // blink; over a cycle of updates the eye must close at least once.
+    EXPECT_EQ(open, 20);
+    int smallest = open;
+    for (int frame = 0; frame < 79; frame++) {
+        calcface();
+        draw();
+        smallest = std::min(smallest, eyeheight());
+    }
+    EXPECT_LT(smallest, 10);
     window.audio = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "clip16.h"
 #include "draw.h"
 #include "figure.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,8 @@ TEST(Blink, SeventyNineFrameCycle) {
     for (int cycle = 0; cycle < 3; cycle++) {
         for (int frame = 1; frame <= 79; frame++) {
             SCOPED_TRACE(testing::Message() << "cycle " << cycle << " frame " << frame);
-            float factor = blink(blinkfrq);
+            advanceblink(blinkfrq);
+            float factor = blinkfactor(blinkfrq);
             SDL_Rect rects[5];
             facerects(headat(576, 356, 0), headimage, factor, 0, 0, 0, rects);
             if (frame <= 71) {
@@ -157,14 +159,16 @@ TEST(MouthPeak, NothingBeforeTheClipIsRead) {
 }
 
 TEST(MouthPeak, IncompleteLastValueIsNotRead) {
-    // 2k + 1 bytes: value k would need a byte past the end.
+    // A clip of 2k + 1 bytes inside a buffer one byte longer: value k would need the byte past
+    // the clip's end, and that byte makes it loud, so a read of it shows in the result even
+    // without a sanitizer.
     const int k = 30;
-    std::vector<int> values(k, 600);
-    std::vector<Uint8> clip = clip16(values);
-    clip.push_back(0xFF);
-    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k), 600);
-    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k - 1), 600);
-    EXPECT_EQ(mouthpeak(clip.data(), 2 * k + 1, k + 1), 0);
+    std::vector<int> values(k + 1, 600);
+    values[k] = 0x7F00;
+    std::vector<Uint8> buffer = clip16(values);
+    EXPECT_EQ(mouthpeak(buffer.data(), 2 * k + 1, k), 600);
+    EXPECT_EQ(mouthpeak(buffer.data(), 2 * k + 1, k - 1), 600);
+    EXPECT_EQ(mouthpeak(buffer.data(), 2 * k + 1, k + 1), 0);
 }
 
 TEST(MouthPeak, ShortClipStaysClosedAtTheStartPosition) {

@@ -2,6 +2,7 @@
 // the two-link reaching solver.
 #include "app.h"
 #include "figure.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +128,27 @@ TEST(Sway, SegmentsAndAngleStayInRange) {
     EXPECT_GT(lastc, 100);
 }
 
+// The sway is the same in every run: these are its values at a few calls from the start. Call
+// 20 opens segment 1 at phase 0, where the angle is the smooth-step of sinrand(1), centred and
+// halved; hand-checked.
 TEST(Sway, SameSignalEveryRun) {
-    Sway a = {0, 0, 0.05f}, b = {0, 0, 0.05f};
-    for (int i = 0; i < 500; i++) ASSERT_EQ(sway(a), sway(b));
+    const struct {
+        int call;
+        float angle;
+    } pinned[] = {
+        {1, -0.247853175f}, {2, -0.241637856f},   {19, 0.159242213f},    {20, 0.180938661f},
+        {21, 0.165098667f}, {100, 0.0922230482f}, {1000, -0.155287594f}, {2000, -0.0958165824f},
+    };
+    Sway s = {0, 0, 0.05f};
+    int call = 0;
+    for (const auto &p : pinned) {
+        float angle = 0;
+        while (call < p.call) {
+            angle = sway(s);
+            call++;
+        }
+        EXPECT_NEAR(angle, p.angle, 1e-6) << "call " << p.call;
+    }
 }
 
 Body part(float a, float ta, float ga, float ainterp = 0.1f) {
@@ -378,7 +397,8 @@ TEST(CalcBody, RandomInputNeverBreaksTheFigure) {
             }
         }
         calcbody();
-        int origin[2] = {body[3].gpos[0] + 64, body[3].gpos[1] - 128};
+        int origin[2];
+        shoulder(origin);
         int dest[2] = {rand() % 1280, rand() % 720};
         if (rand() % 10 == 0) {
             dest[0] = origin[0];

@@ -1,0 +1,43 @@
+// The pieces that loading an image, the animation step and the face are made of. The program's
+// units keep them to themselves; they are declared here for the tests and the benchmark.
+#pragma once
+
+#include <SDL.h>
+
+struct Body;
+struct Texture;
+
+// Reads the BMP image in `file` (closed here) into a texture of the window's renderer, white
+// transparent, and its size into `texture`. False if the image cannot be read (the size stays
+// 0) or the renderer cannot take it (the size is the image's); SDL's error text says why.
+bool readtexture(SDL_RWops *file, Texture &texture);
+
+// The root's smooth pseudo-random sway, one segment of noise at a time.
+struct Sway {
+    int c;    // current segment
+    float v;  // phase inside the segment
+    float vv; // phase step per frame
+};
+
+// One frame of the sway: advances the state and returns the root's angle.
+float sway(Sway &s);
+// Eases part b toward its rest angle (unless frozen) and moves it after its parent p.
+void calcpart(Body &b, const Body &p, bool freeze);
+// Writes the arm angles from the reaching chain for the held mouse buttons.
+void armposes();
+// Moves point i of the chain to 150 pixels from point j, in the direction it lay in.
+void pull(int i, int j);
+
+// Advances the blink phase by one frame; it wraps after 79 frames.
+void advanceblink(float &blinkfrq);
+// The eye-opening factor at a blink phase (1 = open).
+float blinkfactor(float blinkfrq);
+// The mouth rule, for the clip and the microphone alike: how far a peak opens the mouth, 1 for a
+// peak of 6000 times the sensitivity; 0 for a peak at or below the threshold.
+float mouthfactor(int peak, float sensitivity, int threshold);
+// This frame's mouth factor: the clip's peak at the playback position, or the microphone's
+// newest, through the mouth rule with the options' sensitivity and threshold.
+float mouth();
+// The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
+void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
+               float mouth, SDL_Rect rects[5]);
