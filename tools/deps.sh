@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|record|test
+# Usage: tools/deps.sh build|record|test|web
 #   build   what the program needs to build and run
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need
+#   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source,
+#           and Chromium for the browser tests
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file)
+web=(cmake make python3 emscripten chromium)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;
 record) wanted=("${record[@]}") ;;
 test) wanted=("${test[@]}") ;;
-*) echo "usage: $0 build|record|test" >&2; exit 2 ;;
+web) wanted=("${web[@]}") ;;
+*) echo "usage: $0 build|record|test|web" >&2; exit 2 ;;
 esac
 
 missing=()
