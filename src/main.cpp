@@ -6,6 +6,9 @@
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
+#ifdef __EMSCRIPTEN__
+#include "websound.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +95,9 @@ int SDL_main(int argc, char *argv[]) {
     Uint32 audiostart = startaudio();
 
     while (!window.shouldclose) {
+#ifdef __EMSCRIPTEN__
+        audiostart = soundstart(audiostart);
+#endif
         handleevents();
         calcbody();
         // The solve is read by the next frame's animation step: the arm lags the pointer.
