@@ -62,6 +62,7 @@ buildsdl() {
 
 build="$cache/program-$(basename "$site")"
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DWEB_SITE="$site" "$@" >/dev/null
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DWEB_SITE="$site" "$@" >/dev/null \
+    2> >(grep -v '^configure: ' >&2)
 cmake --build "$build" --target figure -j2
 ls -l "$site"/index.*

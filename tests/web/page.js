@@ -1,0 +1,166 @@
+// What the browser tests share: a static server for a built page, headless Chromium from Debian
+// driven by playwright-core, the program's output as the page prints it, and screenshot pixels.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import os from 'node:os';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const SITE = path.resolve(process.env.WEB_SITE || path.join(ROOT, 'build-web'));
+export const DRIVEN_SITE = path.resolve(
+  process.env.WEB_DRIVEN_SITE || path.join(ROOT, 'build-web-cache/driven'));
+export const WIDTH = 1280;
+export const HEIGHT = 720;
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves one folder on a free loopback port, as python3 -m http.server would.
+export async function serve(root) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
+    fs.readFile(file, (error, data) => {
+      if (error || !file.startsWith(root)) {
+        response.writeHead(404).end();
+        return;
+      }
+      const type = TYPES[path.extname(file)] || 'application/octet-stream';
+      response.writeHead(200, { 'content-type': type }).end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Debian's Chromium, never a downloaded one, in a fresh profile that is removed on close.
+export async function launch({ autoplay = false } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'figure-chromium-'));
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-quic'];
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: false, args,
+    viewport: { width: WIDTH, height: HEIGHT },
+  });
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return context;
+}
+
+// Opens the page and collects what the program writes: `out` holds its standard output, line by
+// line, `err` its standard error.
+export async function open(context, url, { viewport } = {}) {
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  page.out = [];
+  page.err = [];
+  page.on('console', (message) => {
+    if (message.type() === 'log') page.out.push(message.text());
+    else if (message.type() === 'error') page.err.push(message.text());
+  });
+  await page.goto(url);
+  return page;
+}
+
+// Waits until the program has printed at least `count` lines of standard output.
+export async function lines(page, count, timeout = 20000) {
+  const end = Date.now() + timeout;
+  while (page.out.length < count) {
+    if (Date.now() > end) {
+      throw new Error(`${page.out.length} of ${count} lines in ${timeout} ms; errors: ` +
+                      page.err.join(' | '));
+    }
+    await page.waitForTimeout(20);
+  }
+  return page.out;
+}
+
+// The state of the audio context SDL made, or 'none'.
+export function audiostate(page) {
+  return page.evaluate(() => {
+    const context = window.Module.SDL2 && window.Module.SDL2.audioContext;
+    return context ? context.state : 'none';
+  });
+}
+
+// A screenshot of the viewport as pixels: at(x, y) is [r, g, b].
+export async function shot(page) {
+  return decodepng(await page.screenshot());
+}
+
+// Decodes an 8-bit, non-interlaced RGB or RGBA PNG, the kind Chromium's screenshots are.
+export function decodepng(png) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const chunks = [];
+  while (pos < png.length) {
+    const length = png.readUInt32BE(pos);
+    const type = png.toString('ascii', pos + 4, pos + 8);
+    const body = png.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
+        throw new Error('not an 8-bit RGB(A) PNG without interlacing');
+      }
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      chunks.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  const data = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? data[y * stride + i - channels] : 0;
+      const up = y > 0 ? data[(y - 1) * stride + i] : 0;
+      const upleft = y > 0 && i >= channels ? data[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upleft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upleft);
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upleft;
+      }
+      data[y * stride + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  const at = (x, y) => {
+    const i = y * stride + x * channels;
+    return [data[i], data[i + 1], data[i + 2]];
+  };
+  return { width, height, at };
+}
+
+export const GREY = [125, 125, 125];
+
+export function isgrey(pixel) {
+  return pixel[0] === 125 && pixel[1] === 125 && pixel[2] === 125;
+}
+
+// Pixels that are not the background, in the rectangle [x0, x1) x [y0, y1).
+export function figurepixels(image, x0, y0, x1, y1) {
+  let count = 0;
+  for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) if (!isgrey(image.at(x, y))) count++;
+  return count;
+}

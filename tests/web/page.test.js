@@ -1,0 +1,199 @@
+// The page in headless Chromium: it starts and prints, draws the figure on grey and keeps it
+// moving, takes the keys and the mouse, fits the window, holds sound until a click, turns URL
+// parameters into options and shows why a start failed.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  SITE, WIDTH, HEIGHT, GREY, serve, launch, open, lines, audiostate, shot, isgrey,
+  figurepixels,
+} from './page.js';
+
+let server;
+let browser;
+let autoplaybrowser;
+
+before(async () => {
+  server = await serve(SITE);
+  browser = await launch();
+  autoplaybrowser = await launch({ autoplay: true });
+});
+
+after(async () => {
+  await browser.close();
+  await autoplaybrowser.close();
+  await server.close();
+});
+
+// The eyebrows from a screenshot: for each eye, the gap in pixels between the eyebrow (a black
+// bar 5 pixels high) and the eye below it, the most common over the columns of that eye; eye 1
+// first (the left one on screen).
+function browgaps(image) {
+  const columns = [];
+  for (let x = 300; x < 980; x++) {
+    const runs = [];
+    let start = -1;
+    for (let y = 100; y < 600; y++) {
+      const [r, g, b] = image.at(x, y);
+      const black = r < 16 && g < 16 && b < 16;
+      if (black && start < 0) start = y;
+      if (!black && start >= 0) {
+        runs.push([start, y]);
+        start = -1;
+      }
+    }
+    if (runs.length >= 2 && runs[0][1] - runs[0][0] === 5 && runs[1][0] - runs[0][1] <= 12) {
+      columns.push({ x, gap: runs[1][0] - runs[0][1] });
+    }
+  }
+  assert.ok(columns.length >= 20, `eyebrows not found (${columns.length} columns)`);
+  const middle = (columns[0].x + columns[columns.length - 1].x) / 2;
+  const mode = (list) => {
+    const counts = new Map();
+    for (const { gap } of list) counts.set(gap, (counts.get(gap) || 0) + 1);
+    return [...counts].sort((a, b) => b[1] - a[1])[0][0];
+  };
+  return [mode(columns.filter((c) => c.x < middle)), mode(columns.filter((c) => c.x > middle))];
+}
+
+test('starts with "Hello world!" and then prints one clip byte per frame', async () => {
+  const page = await open(browser, server.url);
+  const out = await lines(page, 30);
+  assert.equal(out[0], 'Hello world!');
+  for (const line of out.slice(1, 30)) assert.match(line, /^(25[0-5]|2[0-4]\d|1?\d?\d)$/);
+  assert.deepEqual(page.err, []);
+  await page.close();
+});
+
+test('draws the figure on the grey background and keeps it moving', async () => {
+  const page = await open(browser, server.url);
+  await lines(page, 60); // the figure has assembled from the corner
+  const first = await shot(page);
+  await page.waitForTimeout(500);
+  const second = await shot(page);
+
+  assert.deepEqual([first.width, first.height], [WIDTH, HEIGHT]);
+  // Well away from the figure, which stands at the bottom centre: the top right corner, the
+  // bottom left, the bottom right (the note for sound sits at the top left).
+  for (const [x, y] of [[1270, 10], [1100, 300], [10, 710], [200, 500], [1270, 710]]) {
+    assert.deepEqual(first.at(x, y), GREY, `background at ${x}, ${y}`);
+  }
+  // Three torso segments, two arms and a head fill tens of thousands of pixels here.
+  assert.ok(figurepixels(first, 400, 150, 880, 720) > 20000);
+  assert.equal(figurepixels(first, 0, 100, 300, 720), 0);
+
+  let moved = 0;
+  for (let y = 150; y < 720; y++) {
+    for (let x = 400; x < 880; x++) {
+      if (first.at(x, y).join() !== second.at(x, y).join()) moved++;
+    }
+  }
+  assert.ok(moved > 200, `only ${moved} pixels changed in half a second`);
+  await page.close();
+});
+
+test('N raises eyebrow 1 and a second N lowers it; the canvas has the keyboard', async () => {
+  const page = await open(browser, server.url);
+  await lines(page, 60);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
+  assert.deepEqual(browgaps(await shot(page)), [4, 4]);
+  await page.keyboard.press('KeyN');
+  await page.waitForTimeout(200);
+  assert.deepEqual(browgaps(await shot(page)), [9, 4]);
+  await page.keyboard.press('KeyN');
+  await page.waitForTimeout(200);
+  assert.deepEqual(browgaps(await shot(page)), [4, 4]);
+  await page.close();
+});
+
+// The pointer in page pixels; the program must see it in canvas pixels however the canvas is
+// scaled, so the arm reaches the same spot of the picture.
+for (const viewport of [{ width: 1280, height: 720 }, { width: 640, height: 600 }]) {
+  test(`a held left button makes arm A reach for the pointer (${viewport.width} x ` +
+       `${viewport.height})`, async () => {
+    const page = await open(browser, server.url, { viewport });
+    await lines(page, 60);
+    const scale = Math.min(viewport.width / WIDTH, viewport.height / HEIGHT);
+    const left = (viewport.width - WIDTH * scale) / 2;
+    const top = (viewport.height - HEIGHT * scale) / 2;
+    const box = await page.locator('#canvas').boundingBox();
+    assert.deepEqual([box.x, box.y, box.width, box.height].map(Math.round),
+                     [left, top, WIDTH * scale, HEIGHT * scale].map(Math.round));
+
+    // Up and to the right of the figure, a little beyond the reach of arm A: the hand comes to
+    // rest about 80 pixels short of the pointer, where nothing is drawn while the arms hang.
+    const target = [900, 230];
+    const region = (image) => {
+      let count = 0;
+      for (let y = top + 280 * scale; y < top + 340 * scale; y++) {
+        for (let x = left + 770 * scale; x < left + 850 * scale; x++) {
+          if (!isgrey(image.at(Math.round(x), Math.round(y)))) count++;
+        }
+      }
+      return count;
+    };
+    assert.equal(region(await shot(page)), 0);
+    await page.mouse.move(left + target[0] * scale, top + target[1] * scale);
+    await page.mouse.down();
+    await page.waitForTimeout(1500);
+    assert.ok(region(await shot(page)) > 600 * scale * scale, 'the hand did not come');
+    await page.mouse.up();
+    await page.close();
+  });
+}
+
+test('holds sound back with a note until a click, then plays it and drops the note', async () => {
+  const page = await open(browser, server.url);
+  await lines(page, 40);
+  assert.equal(await audiostate(page), 'suspended');
+  assert.equal(await page.isVisible('#note'), true);
+  const note = await page.locator('#note').boundingBox();
+  assert.ok(note.x + note.width < 300 && note.y + note.height < 100, 'the note is in the corner');
+
+  await page.mouse.click(100, 400);
+  await page.waitForFunction(() => window.Module.SDL2.audioContext.state === 'running');
+  await page.waitForSelector('#note', { state: 'hidden', timeout: 2000 });
+  await page.close();
+});
+
+test('plays sound at once and shows no note where the browser allows it', async () => {
+  const page = await open(autoplaybrowser, server.url);
+  await lines(page, 40);
+  assert.equal(await audiostate(page), 'running');
+  assert.equal(await page.isVisible('#note'), false);
+  await page.close();
+});
+
+test('?mute starts the figure without sound and without the note', async () => {
+  const page = await open(browser, server.url + '?mute');
+  const out = await lines(page, 40);
+  assert.equal(out[0], 'Hello world!');
+  assert.equal(await audiostate(page), 'none');
+  assert.equal(await page.isVisible('#note'), false);
+  assert.ok(figurepixels(await shot(page), 400, 150, 880, 720) > 20000);
+  await page.close();
+});
+
+// A start that fails shows the program's own reason over the canvas.
+for (const [query, reason] of [
+  ['?resources=nowhere', /cannot open the image nowhere\/body\.bmp/],
+  ['?voice=/resources/body.bmp', /cannot load the voice clip \/resources\/body\.bmp/],
+  ['?colour=red', /unknown option '--colour'/],
+  ['?mute=yes', /unexpected argument 'yes'/],
+]) {
+  test(`a failed start shows its reason on the page: ${query}`, async () => {
+    const page = await open(browser, server.url + query);
+    await page.waitForSelector('#failure', { state: 'visible', timeout: 20000 });
+    assert.match(await page.textContent('#failure'), reason);
+    assert.equal(await page.isVisible('#note'), false);
+    await page.close();
+  });
+}
+
+test('a page whose data does not load says so', async () => {
+  const page = await browser.newPage();
+  await page.route('**/index.data', (route) => route.fulfill({ status: 404, body: '' }));
+  await page.goto(server.url);
+  await page.waitForSelector('#failure', { state: 'visible', timeout: 20000 });
+  assert.match(await page.textContent('#failure'), /index\.data/);
+  await page.close();
+});
