@@ -47,7 +47,8 @@ async function webrun(during = async () => {}) {
   });
   await during(page);
   await ended;
-  const draw = await page.evaluate(() => window.Module.FS.readFile('draw.log', { encoding: 'utf8' }));
+  const draw = await page.evaluate(
+    () => window.Module.FS.readFile('draw.log', { encoding: 'utf8' }));
   await page.close();
   return { out: page.out, draw: draw.split('\n') };
 }

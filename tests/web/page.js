@@ -58,10 +58,11 @@ export async function launch({ autoplay = false } = {}) {
 }
 
 // Opens the page and collects what the program writes: `out` holds its standard output, line by
-// line, `err` its standard error.
-export async function open(context, url, { viewport } = {}) {
+// line, `err` its standard error. `init` runs in the page before its own scripts.
+export async function open(context, url, { viewport, init } = {}) {
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  if (init) await page.addInitScript(init);
   page.out = [];
   page.err = [];
   page.on('console', (message) => {

@@ -91,6 +91,28 @@ test('draws the figure on the grey background and keeps it moving', async () => 
   await page.close();
 });
 
+test('hands control to the browser once a frame, in the 32 ms sleep', async () => {
+  const page = await open(browser, server.url, {
+    init: () => {
+      window.timers = [];
+      const settimeout = window.setTimeout;
+      window.setTimeout = (callback, delay, ...rest) => {
+        window.timers.push(delay);
+        return settimeout(callback, delay, ...rest);
+      };
+    },
+  });
+  await lines(page, 10);
+  const first = await page.evaluate(() => window.timers.length);
+  await lines(page, 40);
+  const timers = await page.evaluate((first) => window.timers.slice(first), first);
+  const frames = page.out.length - 10;
+  assert.ok(timers.length >= 25, `${timers.length} timers`);
+  assert.deepEqual([...new Set(timers)], [32]);
+  assert.ok(Math.abs(timers.length - frames) <= 2, `${timers.length} sleeps in ${frames} frames`);
+  await page.close();
+});
+
 test('N raises eyebrow 1 and a second N lowers it; the canvas has the keyboard', async () => {
   const page = await open(browser, server.url);
   await lines(page, 60);

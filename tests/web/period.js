@@ -35,8 +35,8 @@ function span(times) {
 async function xvfb(scratch) {
   const file = path.join(scratch, 'display');
   const fd = fs.openSync(file, 'w');
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-                       { stdio: ['ignore', 'ignore', 'ignore', fd] });
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten',
+    'tcp'], { stdio: ['ignore', 'ignore', 'ignore', fd] });
   fs.closeSync(fd);
   for (let i = 0; i < 100 && !fs.readFileSync(file, 'utf8').includes('\n'); i++) await sleep(100);
   const number = fs.readFileSync(file, 'utf8').trim();
