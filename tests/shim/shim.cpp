@@ -89,6 +89,16 @@ struct Shim {
     size_t mapped = 0;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser's record build (web/CMakeLists.txt) renames the program's own calls of these
+// functions to shimmed_<name> when it compiles the program, and links SDL statically: the real
+// function is SDL's, called by its name.
+#define SHIMMED(name) shimmed_##name
+#define REAL(name) name
+#else
+#define SHIMMED(name) name
+#define REAL(name) real<decltype(&name)>(#name)
+
 // The library's own function of that name, looked up once per name (names are literals).
 template <typename F> F real(const char *name) {
     static std::map<const char *, void *> found;
@@ -100,8 +110,12 @@ template <typename F> F real(const char *name) {
     }
     return reinterpret_cast<F>(f);
 }
+#endif
 
 uintptr_t loadbias() {
+#ifdef __EMSCRIPTEN__
+    return 0; // the browser build's addresses are where nm puts them
+#else
     // The first object dl_iterate_phdr reports is the executable itself.
     uintptr_t bias = 0;
     dl_iterate_phdr(
@@ -111,6 +125,7 @@ uintptr_t loadbias() {
         },
         &bias);
     return bias;
+#endif
 }
 
 void readsymbols(Shim &s, const char *list) {
@@ -340,8 +355,13 @@ Uint32 scriptedextra(Shim &s, long frame) {
 }
 
 void sampleheap(Shim &s) {
+#ifdef __EMSCRIPTEN__
+    struct mallinfo m = mallinfo(); // the browser's C library has no mallinfo2
+    fprintf(s.log, "heap %ld %zu\n", s.frame, (size_t)m.uordblks);
+#else
     struct mallinfo2 m = mallinfo2();
     fprintf(s.log, "heap %ld %zu\n", s.frame, m.uordblks);
+#endif
 }
 
 void samplerss(Shim &s) {
@@ -414,14 +434,14 @@ void checkframe(Shim &s, Uint32 ms) {
 
 extern "C" {
 
-Uint32 SDL_GetTicks(void) {
+Uint32 SHIMMED(SDL_GetTicks)(void) {
     Shim &s = shim();
     if (!s.started) loopstarts(s);
     note("ticks %u", (unsigned)s.clock);
     return s.clock;
 }
 
-void SDL_Delay(Uint32 ms) {
+void SHIMMED(SDL_Delay)(Uint32 ms) {
     Shim &s = shim();
     note("delay %u", (unsigned)ms);
     if (s.check) checkframe(s, ms);
@@ -458,39 +478,36 @@ void SDL_Delay(Uint32 ms) {
     if (s.frame < s.frames && !s.scripted) randominput(s);
 }
 
-int SDL_Init(Uint32 flags) {
+int SHIMMED(SDL_Init)(Uint32 flags) {
     note("init 0x%x", (unsigned)flags);
-    return real<int (*)(Uint32)>("SDL_Init")(flags);
+    return REAL(SDL_Init)(flags);
 }
 
-SDL_Window *SDL_CreateWindow(const char *title, int x, int y, int w, int h, Uint32 flags) {
+SDL_Window *SHIMMED(SDL_CreateWindow)(const char *title, int x, int y, int w, int h, Uint32 flags) {
     note("window \"%s\" 0x%x 0x%x %d %d 0x%x", title, (unsigned)x, (unsigned)y, w, h,
          (unsigned)flags);
-    return real<SDL_Window *(*)(const char *, int, int, int, int, Uint32)>("SDL_CreateWindow")(
-        title, x, y, w, h, flags);
+    return REAL(SDL_CreateWindow)(title, x, y, w, h, flags);
 }
 
-SDL_bool SDL_SetHint(const char *name, const char *value) {
+SDL_bool SHIMMED(SDL_SetHint)(const char *name, const char *value) {
     note("hint %s %s", name, value);
-    return real<SDL_bool (*)(const char *, const char *)>("SDL_SetHint")(name, value);
+    return REAL(SDL_SetHint)(name, value);
 }
 
-SDL_Renderer *SDL_CreateRenderer(SDL_Window *window, int index, Uint32 flags) {
+SDL_Renderer *SHIMMED(SDL_CreateRenderer)(SDL_Window *window, int index, Uint32 flags) {
     note("renderer %d 0x%x", index, (unsigned)flags);
     // The runs need no display: SDL_RENDER_DRIVER=software gives them a renderer whatever the
     // flags ask for, and the record keeps what the program asked for.
-    return real<SDL_Renderer *(*)(SDL_Window *, int, Uint32)>("SDL_CreateRenderer")(window, index,
-                                                                                    flags);
+    return REAL(SDL_CreateRenderer)(window, index, flags);
 }
 
-int SDL_SetColorKey(SDL_Surface *surface, int flag, Uint32 key) {
+int SHIMMED(SDL_SetColorKey)(SDL_Surface *surface, int flag, Uint32 key) {
     note("colourkey %d 0x%x", flag, (unsigned)key);
-    return real<int (*)(SDL_Surface *, int, Uint32)>("SDL_SetColorKey")(surface, flag, key);
+    return REAL(SDL_SetColorKey)(surface, flag, key);
 }
 
-SDL_Texture *SDL_CreateTextureFromSurface(SDL_Renderer *renderer, SDL_Surface *surface) {
-    SDL_Texture *t = real<SDL_Texture *(*)(SDL_Renderer *, SDL_Surface *)>(
-        "SDL_CreateTextureFromSurface")(renderer, surface);
+SDL_Texture *SHIMMED(SDL_CreateTextureFromSurface)(SDL_Renderer *renderer, SDL_Surface *surface) {
+    SDL_Texture *t = REAL(SDL_CreateTextureFromSurface)(renderer, surface);
     Shim &s = shim();
     int id = (int)s.textures.size();
     if (t) s.textures[t] = id;
@@ -498,29 +515,28 @@ SDL_Texture *SDL_CreateTextureFromSurface(SDL_Renderer *renderer, SDL_Surface *s
     return t;
 }
 
-void SDL_DestroyTexture(SDL_Texture *texture) {
+void SHIMMED(SDL_DestroyTexture)(SDL_Texture *texture) {
     Shim &s = shim();
     auto found = s.textures.find(texture);
     note("destroy T%d", found == s.textures.end() ? -1 : found->second);
-    real<void (*)(SDL_Texture *)>("SDL_DestroyTexture")(texture);
+    REAL(SDL_DestroyTexture)(texture);
 }
 
-int SDL_SetRenderDrawColor(SDL_Renderer *renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+int SHIMMED(SDL_SetRenderDrawColor)(SDL_Renderer *renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
     frameheader();
     note("colour %d %d %d %d", r, g, b, a);
-    return real<int (*)(SDL_Renderer *, Uint8, Uint8, Uint8, Uint8)>("SDL_SetRenderDrawColor")(
-        renderer, r, g, b, a);
+    return REAL(SDL_SetRenderDrawColor)(renderer, r, g, b, a);
 }
 
-int SDL_RenderClear(SDL_Renderer *renderer) {
+int SHIMMED(SDL_RenderClear)(SDL_Renderer *renderer) {
     frameheader();
     note("clear");
-    return real<int (*)(SDL_Renderer *)>("SDL_RenderClear")(renderer);
+    return REAL(SDL_RenderClear)(renderer);
 }
 
-int SDL_RenderCopyEx(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src,
-                     const SDL_Rect *dst, double angle, const SDL_Point *centre,
-                     SDL_RendererFlip flip) {
+int SHIMMED(SDL_RenderCopyEx)(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src,
+                              const SDL_Rect *dst, double angle, const SDL_Point *centre,
+                              SDL_RendererFlip flip) {
     frameheader();
     Shim &s = shim();
     if (s.record) {
@@ -542,39 +558,35 @@ int SDL_RenderCopyEx(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rec
         note("%s", text);
     }
     if (s.frame % s.drawevery != 0) return 0;
-    return real<int (*)(SDL_Renderer *, SDL_Texture *, const SDL_Rect *, const SDL_Rect *, double,
-                        const SDL_Point *, SDL_RendererFlip)>("SDL_RenderCopyEx")(
-        renderer, texture, src, dst, angle, centre, flip);
+    return REAL(SDL_RenderCopyEx)(renderer, texture, src, dst, angle, centre, flip);
 }
 
-int SDL_RenderFillRect(SDL_Renderer *renderer, const SDL_Rect *rect) {
+int SHIMMED(SDL_RenderFillRect)(SDL_Renderer *renderer, const SDL_Rect *rect) {
     frameheader();
     if (rect)
         note("fill %d,%d,%d,%d", rect->x, rect->y, rect->w, rect->h);
     else
         note("fill all");
-    return real<int (*)(SDL_Renderer *, const SDL_Rect *)>("SDL_RenderFillRect")(renderer, rect);
+    return REAL(SDL_RenderFillRect)(renderer, rect);
 }
 
-void SDL_RenderPresent(SDL_Renderer *renderer) {
+void SHIMMED(SDL_RenderPresent)(SDL_Renderer *renderer) {
     frameheader();
     note("present");
     shim().presents++;
-    real<void (*)(SDL_Renderer *)>("SDL_RenderPresent")(renderer);
+    REAL(SDL_RenderPresent)(renderer);
 }
 
-SDL_AudioDeviceID SDL_OpenAudioDevice(const char *device, int iscapture,
-                                      const SDL_AudioSpec *desired, SDL_AudioSpec *obtained,
-                                      int allowed) {
+SDL_AudioDeviceID SHIMMED(SDL_OpenAudioDevice)(const char *device, int iscapture,
+                                               const SDL_AudioSpec *desired,
+                                               SDL_AudioSpec *obtained, int allowed) {
     note("open %s capture %d freq %d format 0x%x channels %d samples %d obtained %s changes 0x%x",
          device ? device : "default", iscapture, desired->freq, (unsigned)desired->format,
          desired->channels, desired->samples, obtained ? "wanted" : "none", (unsigned)allowed);
-    return real<SDL_AudioDeviceID (*)(const char *, int, const SDL_AudioSpec *, SDL_AudioSpec *,
-                                      int)>("SDL_OpenAudioDevice")(device, iscapture, desired,
-                                                                   obtained, allowed);
+    return REAL(SDL_OpenAudioDevice)(device, iscapture, desired, obtained, allowed);
 }
 
-int SDL_QueueAudio(SDL_AudioDeviceID dev, const void *data, Uint32 len) {
+int SHIMMED(SDL_QueueAudio)(SDL_AudioDeviceID dev, const void *data, Uint32 len) {
     Shim &s = shim();
     // FNV-1a of the bytes: the record shows that the clip itself was queued, not just its size.
     Uint32 hash = 2166136261u;
@@ -584,35 +596,35 @@ int SDL_QueueAudio(SDL_AudioDeviceID dev, const void *data, Uint32 len) {
     s.queues++;
     s.queued += len;
     if (s.check && s.started) broken("the clip was queued again, %u bytes", (unsigned)len);
-    return real<int (*)(SDL_AudioDeviceID, const void *, Uint32)>("SDL_QueueAudio")(dev, data, len);
+    return REAL(SDL_QueueAudio)(dev, data, len);
 }
 
-void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+void SHIMMED(SDL_PauseAudioDevice)(SDL_AudioDeviceID dev, int pause_on) {
     note("pause %d", pause_on);
-    real<void (*)(SDL_AudioDeviceID, int)>("SDL_PauseAudioDevice")(dev, pause_on);
+    REAL(SDL_PauseAudioDevice)(dev, pause_on);
 }
 
-void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) {
+void SHIMMED(SDL_CloseAudioDevice)(SDL_AudioDeviceID dev) {
     note("close audio");
-    real<void (*)(SDL_AudioDeviceID)>("SDL_CloseAudioDevice")(dev);
+    REAL(SDL_CloseAudioDevice)(dev);
 }
 
-void SDL_DestroyRenderer(SDL_Renderer *renderer) {
+void SHIMMED(SDL_DestroyRenderer)(SDL_Renderer *renderer) {
     note("destroy renderer");
-    real<void (*)(SDL_Renderer *)>("SDL_DestroyRenderer")(renderer);
+    REAL(SDL_DestroyRenderer)(renderer);
 }
 
-void SDL_DestroyWindow(SDL_Window *window) {
+void SHIMMED(SDL_DestroyWindow)(SDL_Window *window) {
     note("destroy window");
-    real<void (*)(SDL_Window *)>("SDL_DestroyWindow")(window);
+    REAL(SDL_DestroyWindow)(window);
 }
 
-void SDL_FreeWAV(Uint8 *audio) {
+void SHIMMED(SDL_FreeWAV)(Uint8 *audio) {
     note("free clip");
-    real<void (*)(Uint8 *)>("SDL_FreeWAV")(static_cast<Uint8 *>(unguard(shim(), audio)));
+    REAL(SDL_FreeWAV)(static_cast<Uint8 *>(unguard(shim(), audio)));
 }
 
-void SDL_free(void *p) {
-    real<void (*)(void *)>("SDL_free")(unguard(shim(), p));
+void SHIMMED(SDL_free)(void *p) {
+    REAL(SDL_free)(unguard(shim(), p));
 }
 }

@@ -10,8 +10,8 @@ import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const SITE = path.resolve(process.env.WEB_SITE || path.join(ROOT, 'build-web'));
-export const DRIVEN_SITE = path.resolve(
-  process.env.WEB_DRIVEN_SITE || path.join(ROOT, 'build-web-cache/driven'));
+export const RECORD_SITE = path.resolve(
+  process.env.WEB_RECORD_SITE || path.join(ROOT, 'build-web-cache/record'));
 export const WIDTH = 1280;
 export const HEIGHT = 720;
 
@@ -58,11 +58,11 @@ export async function launch({ autoplay = false } = {}) {
 }
 
 // Opens the page and collects what the program writes: `out` holds its standard output, line by
-// line, `err` its standard error. `init` runs in the page before its own scripts.
-export async function open(context, url, { viewport, init } = {}) {
+// line, `err` its standard error. `init(initarg)` runs in the page before its own scripts.
+export async function open(context, url, { viewport, init, initarg } = {}) {
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
-  if (init) await page.addInitScript(init);
+  if (init) await page.addInitScript(init, initarg);
   page.out = [];
   page.err = [];
   page.on('console', (message) => {

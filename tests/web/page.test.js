@@ -185,13 +185,15 @@ test('plays sound at once and shows no note where the browser allows it', async 
   await page.close();
 });
 
-test('?mute starts the figure without sound and without the note', async () => {
-  const page = await open(browser, server.url + '?mute');
+test('URL parameters are the options: ?mute&background=00FF00, green and silent', async () => {
+  const page = await open(browser, server.url + '?mute&background=00FF00');
   const out = await lines(page, 40);
   assert.equal(out[0], 'Hello world!');
   assert.equal(await audiostate(page), 'none');
   assert.equal(await page.isVisible('#note'), false);
-  assert.ok(figurepixels(await shot(page), 400, 150, 880, 720) > 20000);
+  const image = await shot(page);
+  for (const [x, y] of [[10, 10], [1270, 710]]) assert.deepEqual(image.at(x, y), [0, 255, 0]);
+  assert.notDeepEqual(image.at(640, 650), [0, 255, 0]); // the lower torso
   await page.close();
 });
 
