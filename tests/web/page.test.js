@@ -127,6 +127,18 @@ test('N raises eyebrow 1 and a second N lowers it; the canvas has the keyboard',
   await page.close();
 });
 
+test('Escape ends the program as on the desktop, and the page says how to start again', async () => {
+  const page = await open(browser, server.url);
+  await lines(page, 20);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => /reload/.test(document.getElementById('note').textContent),
+                             null, { timeout: 5000 });
+  assert.equal(await page.isVisible('#note'), true);
+  assert.equal(page.out[page.out.length - 1], 'Performing cleanup!');
+  assert.equal(await page.isVisible('#failure'), false);
+  await page.close();
+});
+
 // The pointer in page pixels; the program must see it in canvas pixels however the canvas is
 // scaled, so the arm reaches the same spot of the picture.
 for (const viewport of [{ width: 1280, height: 720 }, { width: 640, height: 600 }]) {
