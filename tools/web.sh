@@ -25,8 +25,9 @@ sdl="$cache/sdl-$sdlversion-emcc-$emversion"
 fetchsdl() {
     local state="$1/apt" uri suite
     mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts" "$1/src"
-    read -r uri suite < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' \
-        'Created-By: Packages' 'Component: main' | head -n1)
+    # --no-release-info: from the configuration alone, also before the first apt-get update.
+    read -r uri suite < <(apt-get indextargets --no-release-info \
+        --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Component: main' | head -n1)
     [ -n "$uri" ] || { echo "no Debian source with a main component is configured" >&2; exit 1; }
     echo "deb-src $uri $suite main" >"$state/sources.list"
     local apt=(apt-get -qq -o "Dir::Etc::SourceList=$state/sources.list"
@@ -51,7 +52,7 @@ buildsdl() {
     fi
     emcmake cmake "${checks[@]}" -S "$work/src/SDL2-$sdlversion" -B "$work/build" \
         -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DCMAKE_INSTALL_PREFIX="$sdl" >"$work/configure.log" ||
+        -DCMAKE_INSTALL_PREFIX="$sdl" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log" >&2; exit 1; }
     cmake --build "$work/build" -j2 >"$work/build.log" || { tail -n 40 "$work/build.log" >&2; exit 1; }
     cmake --install "$work/build" >/dev/null
