@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|record|test|web
+# Usage: tools/deps.sh build|record|test|web|browser|npm
 #   build   what the program needs to build and run
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need
-#   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source,
-#           and Chromium for the browser tests
+#   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
+#   browser Chromium for the browser tests (tools/webtest.sh)
+#   npm     Debian's npm, for a machine whose Node.js came without one
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file)
-web=(cmake make python3 emscripten chromium)
+web=(cmake make python3 emscripten)
+browser=(chromium)
+npm=(npm)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;
 record) wanted=("${record[@]}") ;;
 test) wanted=("${test[@]}") ;;
 web) wanted=("${web[@]}") ;;
-*) echo "usage: $0 build|record|test|web" >&2; exit 2 ;;
+browser) wanted=("${browser[@]}") ;;
+npm) wanted=("${npm[@]}") ;;
+*) echo "usage: $0 build|record|test|web|browser|npm" >&2; exit 2 ;;
 esac
 
 missing=()

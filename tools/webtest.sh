@@ -4,6 +4,9 @@
 # reproduce the pinned records of tests/golden/, which the desktop build reproduces in ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/deps.sh browser
+# playwright-core comes from npm; Debian's npm only where the machine has none of its own.
+command -v npm >/dev/null || tools/deps.sh npm
 tools/web.sh >/dev/null
 tools/web.sh build-web-cache/record -DWEB_RECORD=ON >/dev/null
 
