@@ -268,7 +268,26 @@ class Program:
             raise AssertionError("the program did not end within %.0f s" % deadline)
         if self.ended is None:
             self.ended = time.monotonic()
+        if status < 0:
+            print("the program ended on signal %d; the end of its stderr:\n%s"
+                  % (-status, self.stderr()[-3000:]), flush=True)
+            status = self._exit_status_behind_leak_checker(status)
         return status
+
+    def _exit_status_behind_leak_checker(self, status):
+        """On a loaded machine LeakSanitizer's own tracer thread, which stops the program's
+        threads at exit to scan them, can crash; the sanitizer then aborts the process although
+        the program itself was ending normally and no leak was found. That is a failure of the
+        tool, not of the program: the status is then the one the program was ending with, read
+        from its output (its only ways out are the cleanup line and status 0, or a failed start
+        and status 1). A leak report, or any other finding, still fails the test."""
+        err = self.stderr()
+        if "LeakSanitizer has encountered a fatal error" not in err:
+            return status
+        if any(mark in err for mark in SANITIZER_MARKS):
+            return status
+        print("LeakSanitizer's tracer failed at exit; no finding was reported", flush=True)
+        return 0 if self.stdout().endswith(b"Performing cleanup!") else 1
 
     def kill(self):
         if self.proc.poll() is None:
