@@ -56,8 +56,3 @@ Uint32 startaudio();
 // Advances the playback position from the wall clock and prints the clip byte there; with the
 // microphone, prints its newest peak divided by 128 instead.
 void clockstep(Uint32 audiostart, Uint32 now);
-
-// The playback position t = now - start milliseconds into the clip, clamped to the int range.
-int playposition(Uint32 start, Uint32 now, int freq);
-// The clip byte at the given byte offset, or 0 outside the clip.
-int clipbyte(const Uint8 *audio, int length, int offset);

@@ -1,5 +1,6 @@
-// The pieces that loading an image, the animation step and the face are made of. The program's
-// units keep them to themselves; they are declared here for the tests and the benchmark.
+// The pieces that loading an image, the animation step, the face and the playback clock are made
+// of. The program's units keep them to themselves; they are declared here for the tests and the
+// benchmark.
 #pragma once
 
 #include <SDL.h>
@@ -41,3 +42,8 @@ float mouth();
 // The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
 void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
                float mouth, SDL_Rect rects[5]);
+
+// The playback position t = now - start milliseconds into the clip, clamped to the int range.
+int playposition(Uint32 start, Uint32 now, int freq);
+// The clip byte at the given byte offset, or 0 outside the clip.
+int clipbyte(const Uint8 *audio, int length, int offset);

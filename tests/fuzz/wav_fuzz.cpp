@@ -3,6 +3,7 @@
 // playback position the clock can give, up to well past the clip's end.
 #include "app.h"
 #include "draw.h"
+#include "parts.h"
 
 #include <cstdint>
 #include <cstdlib>
