@@ -12,6 +12,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -132,6 +133,28 @@ def xdotool(display, *argv, timeout=20):
     done = subprocess.run(["xdotool"] + [str(a) for a in argv], env=env, timeout=timeout,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return done.returncode, done.stdout.decode()
+
+
+def bmp(width, height, rgb=(0x40, 0x80, 0xC0), with_pixels=True):
+    """A 24-bit BMP of one colour; the header alone when with_pixels is false."""
+    row = (width * 3 + 3) & ~3
+    size = row * height & 0xFFFFFFFF
+    head = b"BM" + struct.pack("<IHHI", (54 + size) & 0xFFFFFFFF, 0, 0, 54) + struct.pack(
+        "<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0)
+    if not with_pixels:
+        return head
+    return head + (bytes(reversed(rgb)) * width + b"\0" * (row - 3 * width)) * height
+
+
+def wav(tag, channels, bits, data, rate=22050):
+    """A RIFF WAVE written by hand, so a data chunk of odd length gets its pad byte."""
+    block = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
+    if tag != 1:
+        fmt += b"\0\0"  # cbSize, present in every format other than plain PCM
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" +
+            struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2))
+    return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
 class Image:

@@ -14,28 +14,6 @@ ONLY_HELLO = re.compile(rb"Hello world!\n")
 INIT_FAILED = re.compile(rb"Hello world!\nCouldn't initialize SDL: [^\n]+\n")
 
 
-def bmp(width, height, with_pixels=True):
-    """A 24-bit BMP of one colour; the header alone when with_pixels is false."""
-    row = (width * 3 + 3) & ~3
-    size = row * height & 0xFFFFFFFF
-    head = b"BM" + struct.pack("<IHHI", (54 + size) & 0xFFFFFFFF, 0, 0, 54) + struct.pack(
-        "<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0)
-    if not with_pixels:
-        return head
-    return head + (b"\xc0\x80\x40" * width + b"\0" * (row - 3 * width)) * height
-
-
-def wav(tag, channels, bits, data, rate=22050):
-    """A RIFF WAVE written by hand, so a data chunk of odd length gets its pad byte."""
-    block = channels * bits // 8
-    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
-    if tag != 1:
-        fmt += b"\0\0"  # cbSize, present in every format other than plain PCM
-    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" +
-            struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2))
-    return b"RIFF" + struct.pack("<I", len(body)) + body
-
-
 def real(name):
     with open(os.path.join(ROOT, "resources", name), "rb") as f:
         return f.read()
@@ -86,9 +64,10 @@ CASES = {
         ("image pixels cut short", "arm.bmp", lambda: real("arm.bmp")[:54 + 1000],
          fails(READ_IMAGE.format("arm.bmp")), {}),
         ("text as an image", "body.bmp", TEXT, fails(READ_IMAGE.format("body.bmp")), {}),
-        ("100000 x 100000 header, no pixels", "head.bmp", lambda: bmp(100000, 100000, False),
+        ("100000 x 100000 header, no pixels", "head.bmp",
+         lambda: h.bmp(100000, 100000, with_pixels=False),
          fails(READ_IMAGE.format("head.bmp")), asan_may_return_null()),
-        ("20000 x 2, too wide for a texture", "arm.bmp", lambda: bmp(20000, 2),
+        ("20000 x 2, too wide for a texture", "arm.bmp", lambda: h.bmp(20000, 2),
          fails(r"cannot make a texture of the 20000 x 2 image resources/arm.bmp: [^\n]+\. "
                r"Use a smaller BMP image"), {}),
     ],
@@ -99,17 +78,17 @@ CASES = {
          {}),
         ("text as a clip", "audio.wav", TEXT, fails(LOAD_CLIP), {}),
         # (0x9C - 128) << 8 = 0x1C00
-        ("8-bit unsigned", "audio.wav", lambda: wav(1, 1, 8, b"\x9c" * 44100), {0x00, 0x1C},
+        ("8-bit unsigned", "audio.wav", lambda: h.wav(1, 1, 8, b"\x9c" * 44100), {0x00, 0x1C},
          {}),
         # The two channels' mean, 0x0B0C, give or take the rounding of the float mixing.
-        ("stereo s16", "audio.wav", lambda: wav(1, 2, 16, STEREO * 22050),
+        ("stereo s16", "audio.wav", lambda: h.wav(1, 2, 16, STEREO * 22050),
          {0x0B, 0x0C, 0x0D}, {}),
         # 0.25 of full scale, 8191 or 8192
-        ("32-bit float", "audio.wav", lambda: wav(3, 1, 32, FLOAT * 22050), {0x1F, 0xFF, 0x20},
+        ("32-bit float", "audio.wav", lambda: h.wav(3, 1, 32, FLOAT * 22050), {0x1F, 0xFF, 0x20},
          {}),
-        ("100 samples", "audio.wav", lambda: wav(1, 1, 16, b"\x2b\x2a" * 100), {0x2A, 0x2B},
+        ("100 samples", "audio.wav", lambda: h.wav(1, 1, 16, b"\x2b\x2a" * 100), {0x2A, 0x2B},
          {}),
-        ("odd byte length", "audio.wav", lambda: wav(1, 1, 16, b"\x2b\x2a" * 22050 + b"\x2b"),
+        ("odd byte length", "audio.wav", lambda: h.wav(1, 1, 16, b"\x2b\x2a" * 22050 + b"\x2b"),
          {0x2A, 0x2B}, {}),
     ],
     "devices": [

@@ -3,8 +3,6 @@ figure and voice of the user's own from another folder, --mute without a sound c
 warning when SDL falls back to a video driver that shows no window."""
 import os
 import re
-import shutil
-import struct
 import subprocess
 import time
 
@@ -41,22 +39,6 @@ def test_statuses_without_a_window():
         assert (err.fullmatch(done.stderr) if err else done.stderr == b""), what
 
 
-def bmp(width, height, rgb):
-    row = (width * 3 + 3) & ~3
-    size = row * height
-    head = b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54) + struct.pack(
-        "<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0)
-    b, g, r = rgb[2], rgb[1], rgb[0]
-    return head + (bytes([b, g, r]) * width + b"\0" * (row - 3 * width)) * height
-
-
-def wav16(data, rate=22050):
-    fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack(
-        "<I", len(data)) + data
-    return b"RIFF" + struct.pack("<I", len(body)) + body
-
-
 ORANGE, TEAL = (230, 120, 20), (20, 160, 150)
 
 
@@ -66,9 +48,9 @@ def own_figure(folder):
     for name, (w, hgt), colour in (("body.bmp", (90, 150), ORANGE), ("head.bmp", (128, 128), TEAL),
                                    ("arm.bmp", (40, 170), ORANGE)):
         with open(os.path.join(folder, name), "wb") as f:
-            f.write(bmp(w, hgt, colour))
+            f.write(h.bmp(w, hgt, colour))
     with open(os.path.join(folder, "audio.wav"), "wb") as f:
-        f.write(wav16(b"\x2b\x2a" * 22050 * 5))
+        f.write(h.wav(1, 1, 16, b"\x2b\x2a" * 22050 * 5))
 
 
 def run_and_quit(program):
@@ -100,7 +82,7 @@ def test_own_figure_and_voice_from_another_folder():
             own_figure(mine)
             voice = scratch.join("voice.wav")
             with open(voice, "wb") as f:
-                f.write(wav16(b"\x22\x11" * 22050 * 5))
+                f.write(h.wav(1, 1, 16, b"\x22\x11" * 22050 * 5))
             work = scratch.join("elsewhere")
             os.makedirs(work)
             args = [a.format(mine=mine, voice=voice) for a in args]
@@ -108,7 +90,8 @@ def test_own_figure_and_voice_from_another_folder():
                                 args=args)
             image, numbers = run_and_quit(program)
             colours = set(image.colours())
-            assert ORANGE in colours and TEAL in colours, "%s: the user's images are not drawn" % name
+            assert ORANGE in colours and TEAL in colours, \
+                "%s: the user's images are not drawn" % name
             assert set(numbers) <= printed and set(numbers) - {0}, \
                 "%s: frames printed %s" % (name, sorted(set(numbers)))
 
