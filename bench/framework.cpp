@@ -5,6 +5,7 @@
 #include "draw.h"
 #include "figure.h"
 #include "mic.h"
+#include "mouth.h"
 #include "options.h"
 #include "parts.h"
 
@@ -67,7 +68,9 @@ void stepframe(FrameWork &work) {
         int at = work.frame % 500 * 2 * FRAMEVALUES; // loud and quiet stretches of the clip
         micpush(mic, &work.clip[at], 2 * FRAMEVALUES);
     }
-    float m = mouth();
+    int peak = options.mic ? micpeak(mic)
+                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
+    float m = mouth(peak);
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               work.rects);
 

@@ -1,12 +1,12 @@
 // The application record, start-up, shutdown and the voice clip with its playback clock.
 #include "app.h"
 
+#include "fail.h"
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +19,6 @@ ProgramWindow window;
 
 static std::string resources; // the asset folder in use, ending in a separator
 static bool clipconverted;    // the clip is ours, not the WAV loader's
-
-void fail(const char *hint, const char *format, ...) {
-    fputs("figure: ", stderr);
-    va_list args;
-    va_start(args, format);
-    vfprintf(stderr, format, args);
-    va_end(args);
-    fprintf(stderr, ": %s. %s\n", SDL_GetError(), hint);
-    exit(1);
-}
 
 static const char ASSETHINT[] =
     "Run the program from the folder that holds resources/, or pass --resources DIR";

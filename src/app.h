@@ -31,11 +31,6 @@ struct ProgramWindow {
 
 extern ProgramWindow window;
 
-// Ends a failed start with status 1, after one line on stderr: what failed (a printf format and
-// its values), SDL's error text and the hint, what the user can do about it.
-[[noreturn]] void fail(const char *hint, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-
 void initSDL();
 Texture *loadtexture(const char *path);
 void loadaudio();

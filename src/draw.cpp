@@ -4,6 +4,7 @@
 #include "app.h"
 #include "figure.h"
 #include "mic.h"
+#include "mouth.h"
 #include "options.h"
 #include "parts.h"
 
@@ -23,29 +24,11 @@ float blinkfactor(float blinkfrq) {
     return (b - 0.99) * 100;
 }
 
-int mouthpeak(const Uint8 *audio, int length, int position) {
-    int m = 0;
-    if (2LL * position >= length) return m;
-    for (int i = 0; i < 50; i++) {
-        long long k = (long long)position - i;
-        // Values before the start of the clip, and a last value cut short by an odd byte
-        // length, count as silence.
-        if (k < 0 || 2 * k + 1 >= length) continue;
-        Sint16 value = (Sint16)(audio[2 * k] | audio[2 * k + 1] << 8);
-        if (std::abs((int)value) > m) m = std::abs((int)value);
-    }
-    return m;
-}
-
-float mouthfactor(int peak, float sensitivity, int threshold) {
-    if (peak <= threshold) return 0;
-    return peak * sensitivity / 6000;
-}
-
-float mouth() {
-    int peak = options.mic ? micpeak(mic)
-                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
-    return mouthfactor(peak, options.sensitivity, options.threshold);
+// The peak the mouth opens with this frame: the microphone's newest values, or the clip's at the
+// playback position.
+static int voicepeak() {
+    if (options.mic) return micpeak(mic);
+    return mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
 }
 
 // A face offset (fx, fy) from the head's bottom centre, turned with the head, in world pixels.
@@ -89,7 +72,7 @@ void calcface() {
 static void drawface() {
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
     float b = blinkfactor(blinkfrq);
-    float m = mouth();
+    float m = mouth(voicepeak());
     SDL_Rect rects[5];
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               rects);
@@ -97,8 +80,10 @@ static void drawface() {
 }
 
 void draw() {
-    Uint32 rgb = options.background;
-    SDL_SetRenderDrawColor(window.renderer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF, 255);
+    // Colours are premultiplied where frames are composited, so transparent is black as well.
+    Uint32 rgb = options.transparent ? 0 : options.background;
+    Uint8 alpha = options.transparent ? 0 : 255;
+    SDL_SetRenderDrawColor(window.renderer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF, alpha);
     SDL_RenderClear(window.renderer);
     for (const Body &part : body) {
         const Texture &image = *window.texture[part.texture];

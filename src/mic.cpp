@@ -1,8 +1,8 @@
 // The microphone: a capture device whose newest values open the mouth in place of the clip's.
 #include "mic.h"
 
-#include "app.h"
-#include "draw.h"
+#include "fail.h"
+#include "mouth.h"
 #include "options.h"
 
 #include <cstring>

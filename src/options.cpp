@@ -113,6 +113,10 @@ static int setthreshold(const char *value, FILE *) {
 }
 
 static int setbackground(const char *value, FILE *) {
+    if (strcmp(value, "transparent") == 0) {
+        options.transparent = true;
+        return START;
+    }
     if (strlen(value) != 6 || strspn(value, "0123456789abcdefABCDEF") != 6) return BADVALUE;
     options.background = (Uint32)strtoul(value, nullptr, 16);
     return START;
@@ -131,6 +135,16 @@ static const Option OPTIONS[] = {
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
+
+// A window on the desktop has nothing behind it to show through; the page has the browser's
+// compositing.
+static bool transparentworks() {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return false;
+#endif
+}
 
 static int usageerror(FILE *err, const char *problem, const char *what) {
     fprintf(err, "figure: %s '%s'\n%sTry 'figure --help' for more.\n", problem, what, USAGE);
@@ -168,6 +182,14 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
             return usageerror(err, problem, value);
         }
         if (status != START) return status;
+    }
+    if (options.transparent && !transparentworks()) {
+        fprintf(err,
+                "figure: --background transparent works only where the frames are composited: "
+                "in the page (?background=transparent) and in renders\n%sTry 'figure --help' for "
+                "more.\n",
+                USAGE);
+        return 2;
     }
     return START;
 }

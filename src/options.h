@@ -15,6 +15,7 @@ struct Options {
     float sensitivity = 1;        // gain on the measured peak before the mouth rule
     int threshold = 0;            // a peak at or below this is silence
     Uint32 background = 0x7D7D7D; // clear colour, 0xRRGGBB
+    bool transparent;             // clear to (0, 0, 0, 0): only where frames are composited
 };
 
 extern Options options;

@@ -28,6 +28,8 @@ def test_statuses_without_a_window():
         (["--mute", "stray"], 2, None, USAGE),
         (["--sensitivity", "0"], 2, None, USAGE),
         (["--background", "green"], 2, None, USAGE),
+        (["--background", "transparent"], 2, None,
+         re.compile(rb"figure: --background transparent works only .*in the page.*", re.S)),
     ]
     for args, status, out, err in cases:
         done = subprocess.run([BINARY] + args, env=env, stdin=subprocess.DEVNULL,

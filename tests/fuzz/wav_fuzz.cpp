@@ -2,7 +2,7 @@
 // loader, the conversion to 16-bit mono, then the mouth's meter and the per-frame byte at every
 // playback position the clock can give, up to well past the clip's end.
 #include "app.h"
-#include "draw.h"
+#include "mouth.h"
 #include "parts.h"
 
 #include <cstdint>

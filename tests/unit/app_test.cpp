@@ -2,6 +2,7 @@
 // and turning any voice clip into 16-bit mono.
 #include "app.h"
 #include "draw.h"
+#include "mouth.h"
 #include "figure.h"
 #include "options.h"
 #include "parts.h"

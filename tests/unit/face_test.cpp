@@ -3,6 +3,7 @@
 #include "app.h"
 #include "clip16.h"
 #include "draw.h"
+#include "mouth.h"
 #include "figure.h"
 #include "parts.h"
 

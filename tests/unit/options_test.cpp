@@ -167,6 +167,7 @@ TEST(Options, BadValuesAreUsageErrors) {
         {"--background", "GGGGGG"},
         {"--background", "0x7D7D"},
         {"--background", " 7D7D7D"},
+        {"--background", "transparent"}, // a window has nothing behind it to show through
         {"--mic-device"},
         {"--sensitivity"},
         {"--mic=yes"},
