@@ -20,8 +20,6 @@ ProgramWindow window;
 static std::string resources; // the asset folder in use, ending in a separator
 static bool clipconverted;    // the clip is ours, not the WAV loader's
 
-static const char ASSETHINT[] =
-    "Run the program from the folder that holds resources/, or pass --resources DIR";
 static const char DEVICEHINT[] = "Without a sound card, pass --mute or set SDL_AUDIODRIVER=dummy";
 
 // A video driver that shows no window, taken without being asked for: SDL falls back to one
@@ -82,38 +80,13 @@ void initSDL() {
     char *basepath = SDL_GetBasePath();
     resources = findresources(options.resources, basepath);
     SDL_free(basepath);
-    window.texture[0] = loadtexture((resources + "body.bmp").c_str());
-    window.texture[1] = loadtexture((resources + "head.bmp").c_str());
-    window.texture[2] = loadtexture((resources + "arm.bmp").c_str());
+    window.texture[0] = loadpart(window.renderer, resources, "body");
+    window.texture[1] = loadpart(window.renderer, resources, "head");
+    window.texture[2] = loadpart(window.renderer, resources, "arm");
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
     else
         loadaudio();
-}
-
-bool readtexture(SDL_RWops *file, Texture &texture) {
-    SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
-    if (!image) return false;
-    SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
-    texture.t = SDL_CreateTextureFromSurface(window.renderer, image);
-    texture.w = image->w;
-    texture.h = image->h;
-    SDL_FreeSurface(image);
-    return texture.t != nullptr;
-}
-
-Texture *loadtexture(const char *path) {
-    // Opened apart from the loader, whose error text would not name a file that is missing.
-    SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (!file) fail(ASSETHINT, "cannot open the image %s", path);
-    Texture loaded{};
-    if (!readtexture(file, loaded)) {
-        // SDL's loader refuses an image without pixels, so a size means it was read.
-        if (loaded.w == 0) fail(ASSETHINT, "cannot read the image %s", path);
-        fail("Use a smaller BMP image", "cannot make a texture of the %d x %d image %s", loaded.w,
-             loaded.h, path);
-    }
-    return new Texture{loaded};
 }
 
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {

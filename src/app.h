@@ -1,18 +1,14 @@
 // The application record, start-up, shutdown and the voice clip with its playback clock.
 #pragma once
 
+#include "images.h"
+
 #include <SDL.h>
 
 #include <string>
 
 extern int SCREENWIDTH;
 extern int SCREENHEIGHT;
-
-struct Texture {
-    SDL_Texture *t;
-    int w;
-    int h;
-};
 
 struct ProgramWindow {
     SDL_Renderer *renderer;
@@ -32,7 +28,6 @@ struct ProgramWindow {
 extern ProgramWindow window;
 
 void initSDL();
-Texture *loadtexture(const char *path);
 void loadaudio();
 // The folder the assets are read from, ending in a separator: the chosen one, else resources/
 // in the working folder, else the copy installed beside the program (basepath is where the

@@ -1,10 +1,18 @@
-// The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
+// The command line and the settings file: GNU-style long options, "--name VALUE" or
+// "--name=VALUE", and the same names in the file, "name = value".
 #include "options.h"
 
+#include "settings.h"
+
+#include <getopt.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef FIGURE_VERSION
 #define FIGURE_VERSION "unknown"
@@ -15,7 +23,7 @@ Options options;
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
-    "              [--help] [--version]\n";
+    "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
     "An animated, talking figure in a 1280 x 720 window.\n"
@@ -31,6 +39,8 @@ static const char HELP[] =
     "  --sensitivity X  multiply the loudness by X > 0 before it opens the mouth (default 1)\n"
     "  --threshold N    a peak at or below N (0 to 32767) keeps the mouth shut (default 0)\n"
     "  --background RRGGBB  colour behind the figure, in hexadecimal (default 7D7D7D)\n"
+    "  --config FILE    read the settings from FILE instead of the usual settings file\n"
+    "  --save           write the options given with it into the settings file, then start\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -41,7 +51,11 @@ static const char HELP[] =
     "  N, M             raise or lower eyebrow 1, eyebrow 2\n"
     "  left button      arm A reaches for the pointer\n"
     "  right button     arm B mirrors arm A's reach\n"
-    "  middle button    arm B copies arm A's reach\n";
+    "  middle button    arm B copies arm A's reach\n"
+    "\n"
+    "Settings: every option but --help, --version, --list-devices, --config and --save may\n"
+    "stand in the settings file, one a line, as 'name = value' or 'name'; '#' starts a comment.\n"
+    "The command line overrides the file. The file is looked for in\n";
 
 enum { START = -1, BADVALUE = -2 };
 
@@ -55,6 +69,9 @@ struct Option {
 static int sethelp(const char *, FILE *out) {
     fputs(USAGE, out);
     fputs(HELP, out);
+    std::string path = settingspath();
+    fprintf(out, "  %s\n", SETTINGSPLACE);
+    if (!path.empty()) fprintf(out, "  here: %s\n", path.c_str());
     return 0;
 }
 
@@ -122,6 +139,16 @@ static int setbackground(const char *value, FILE *) {
     return START;
 }
 
+static int setconfig(const char *value, FILE *) {
+    options.config = value;
+    return START;
+}
+
+static int setsave(const char *, FILE *) {
+    options.save = true;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -132,6 +159,8 @@ static const Option OPTIONS[] = {
     {"sensitivity", "a positive number", setsensitivity},
     {"threshold", "an integer from 0 to 32767", setthreshold},
     {"background", "a colour as six hexadecimal digits, RRGGBB", setbackground},
+    {"config", "a settings file", setconfig},
+    {"save", nullptr, setsave},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -146,43 +175,164 @@ static bool transparentworks() {
 #endif
 }
 
+static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
+
+// Options that act on this start only, never read from the settings file nor saved to it.
+static bool commandonly(const Option &option) {
+    for (const char *name : {"help", "version", "list-devices", "config", "save"})
+        if (strcmp(option.name, name) == 0) return true;
+    return false;
+}
+
+// The option of exactly that name: getopt_long would also take an abbreviation.
+static const Option *findoption(const char *name, size_t length) {
+    for (const Option &option : OPTIONS)
+        if (strlen(option.name) == length && strncmp(option.name, name, length) == 0)
+            return &option;
+    return nullptr;
+}
+
 static int usageerror(FILE *err, const char *problem, const char *what) {
     fprintf(err, "figure: %s '%s'\n%sTry 'figure --help' for more.\n", problem, what, USAGE);
     return 2;
 }
 
-int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
-    options = Options{};
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (strncmp(arg, "--", 2) != 0 || arg[2] == '\0')
-            return usageerror(err, "unexpected argument", arg);
-        const char *name = arg + 2;
-        const char *equals = strchr(name, '=');
-        size_t length = equals ? (size_t)(equals - name) : strlen(name);
-        const Option *option = nullptr;
-        for (const Option &o : OPTIONS)
-            if (strlen(o.name) == length && strncmp(o.name, name, length) == 0) option = &o;
-        if (!option) return usageerror(err, "unknown option", arg);
+// One option as the command line gave it, kept to be applied again over the settings file.
+struct Given {
+    const Option *option;
+    const char *value;
+};
 
-        const char *value = nullptr;
-        if (option->takes) {
-            if (equals)
-                value = equals + 1;
-            else if (i + 1 < argc)
-                value = argv[++i];
-            if (!value || !*value) return usageerror(err, "missing value for", arg);
-        } else if (equals) {
-            return usageerror(err, "no value is taken by", arg);
-        }
-        int status = option->apply(value, out);
+// What a refused word of the command line was: an option without its value, a flag with one, an
+// unknown or abbreviated name, or no option at all.
+static int wordproblem(FILE *err, const char *word, bool missing) {
+    if (strncmp(word, "--", 2) != 0 || word[2] == '\0')
+        return usageerror(err, "unexpected argument", word);
+    const char *equals = strchr(word + 2, '=');
+    size_t length = equals ? (size_t)(equals - word - 2) : strlen(word + 2);
+    const Option *option = findoption(word + 2, length);
+    if (!option) return usageerror(err, "unknown option", word);
+    if (option->takes && (missing || !equals)) return usageerror(err, "missing value for", word);
+    if (!option->takes && equals) return usageerror(err, "no value is taken by", word);
+    return usageerror(err, "unknown option", word);
+}
+
+// Reads the command line, applying each option as it comes so that the first problem, in the
+// order of the words, is the one reported, and --help answers before later ones.
+static int readcommandline(int argc, char *argv[], FILE *out, FILE *err,
+                           std::vector<Given> &given) {
+    struct option longs[COUNT + 1] = {};
+    for (size_t i = 0; i < COUNT; i++)
+        longs[i] = {OPTIONS[i].name, OPTIONS[i].takes ? required_argument : no_argument, nullptr,
+                    (int)i};
+    optind = 0; // a fresh scan, also when the tests parse again
+    opterr = 0; // the messages are ours
+    int at = 1; // the word getopt_long is about to read; every option takes whole words
+    // "+": the first word that is not an option ends the scan; ":": a missing value is told
+    // apart from an unknown option.
+    for (int found; (found = getopt_long(argc, argv, "+:", longs, nullptr)) != -1; at = optind) {
+        const char *word = argv[at];
+        if (found == '?' || found == ':') return wordproblem(err, word, found == ':');
+        const Option &option = OPTIONS[found];
+        const char *equals = strchr(word, '=');
+        size_t length = equals ? (size_t)(equals - word - 2) : strlen(word + 2);
+        if (findoption(word + 2, length) != &option) return usageerror(err, "unknown option", word);
+        if (option.takes && !*optarg) return usageerror(err, "missing value for", word);
+        int status = option.apply(optarg, out);
         if (status == BADVALUE) {
             char problem[100];
-            snprintf(problem, sizeof problem, "--%s takes %s, not", option->name, option->takes);
-            return usageerror(err, problem, value);
+            snprintf(problem, sizeof problem, "--%s takes %s, not", option.name, option.takes);
+            return usageerror(err, problem, optarg);
         }
         if (status != START) return status;
+        given.push_back({&option, optarg});
     }
+    // getopt_long stops at "--" and at the first word that is not an option.
+    if (at < argc) return usageerror(err, "unexpected argument", argv[at]);
+    return START;
+}
+
+// The file's settings, which the options' text values point into until the next parse.
+static std::vector<Setting> filesettings;
+
+// Applies the settings file at `path`. A missing file is no file unless --config named it.
+static int readsettingsfile(const std::string &path, bool chosen, FILE *out, FILE *err) {
+    bool found;
+    std::string error;
+    if (!readsettings(path, filesettings, found, error)) {
+        fprintf(err, "figure: cannot read the settings file %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    if (!found && chosen && !options.save) {
+        fprintf(err, "figure: cannot read the settings file %s: %s\n", path.c_str(),
+                strerror(ENOENT));
+        return 1;
+    }
+    for (const Setting &s : filesettings) {
+        const char *name = s.name.c_str();
+        const Option *option = findoption(name, s.name.size());
+        const char *where = path.c_str();
+        if (!option || commandonly(*option)) {
+            fprintf(err, "%s:%d: unknown setting '%s'\n", where, s.line, name);
+        } else if (!option->takes && s.hasvalue) {
+            fprintf(err, "%s:%d: %s takes no value, not '%s'\n", where, s.line, name,
+                    s.value.c_str());
+        } else if (option->takes && s.value.empty()) {
+            fprintf(err, "%s:%d: missing value for '%s'\n", where, s.line, name);
+        } else if (option->apply(option->takes ? s.value.c_str() : nullptr, out) == BADVALUE) {
+            fprintf(err, "%s:%d: %s takes %s, not '%s'\n", where, s.line, name, option->takes,
+                    s.value.c_str());
+        } else {
+            continue;
+        }
+        return 2;
+    }
+    return START;
+}
+
+// Writes the options given on the command line into the settings file at `path`.
+static int save(const std::string &path, const std::vector<Given> &given, FILE *err) {
+    if (path.empty()) {
+        fprintf(err, "figure: there is no settings file to save to: set HOME or pass --config "
+                     "FILE\n");
+        return 1;
+    }
+    std::vector<Setting> settings;
+    for (const Given &g : given) {
+        if (commandonly(*g.option)) continue;
+        if (g.value && strpbrk(g.value, "\r\n"))
+            return usageerror(err, "a line break cannot be saved in", g.value);
+        Setting setting{g.option->name, g.value ? g.value : "", g.value != nullptr, 0};
+        bool replaced = false; // the last one given wins, as it does on the command line
+        for (Setting &s : settings)
+            if (s.name == setting.name) s = setting, replaced = true;
+        if (!replaced) settings.push_back(setting);
+    }
+    std::string error;
+    if (!savesettings(path, settings, error)) {
+        fprintf(err, "figure: cannot write the settings file %s: %s\n", path.c_str(),
+                error.c_str());
+        return 1;
+    }
+    fprintf(err, "figure: saved the settings to %s\n", path.c_str());
+    return START;
+}
+
+int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
+    options = Options{};
+    std::vector<Given> given;
+    int status = readcommandline(argc, argv, out, err, given);
+    if (status != START) return status;
+    // The settings file first, then the command line over it.
+    std::string path = options.config ? options.config : settingspath();
+    bool chosen = options.config != nullptr;
+    bool saving = options.save;
+    options = Options{};
+    options.save = saving;
+    if (!path.empty() && (status = readsettingsfile(path, chosen, out, err)) != START)
+        return status;
+    for (const Given &g : given) g.option->apply(g.value, out);
+    if (saving && (status = save(path, given, err)) != START) return status;
     if (options.transparent && !transparentworks()) {
         fprintf(err,
                 "figure: --background transparent works only where the frames are composited: "

@@ -1,4 +1,4 @@
-// The command line: the options a user starts the figure with.
+// The command line and the settings file: the options a user starts the figure with.
 #pragma once
 
 #include <SDL.h>
@@ -16,11 +16,14 @@ struct Options {
     int threshold = 0;            // a peak at or below this is silence
     Uint32 background = 0x7D7D7D; // clear colour, 0xRRGGBB
     bool transparent;             // clear to (0, 0, 0, 0): only where frames are composited
+    const char *config;           // settings file to read instead of the usual one, or null
+    bool save;                    // write the command line's options into the settings file
 };
 
 extern Options options;
 
-// Reads the command line into `options`. Returns -1 when the program should start, otherwise
+// Reads the settings file, then the command line over it, into `options`; with --save, writes
+// the command line's options into the file. Returns -1 when the program should start, otherwise
 // the status to end with: 0 after --help or --version (written to out), 2 after a usage error
-// (reported on err).
+// or a bad line in the file, 1 for a file that cannot be read or written (reported on err).
 int parseoptions(int argc, char *argv[], FILE *out, FILE *err);

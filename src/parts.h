@@ -8,10 +8,15 @@
 struct Body;
 struct Texture;
 
-// Reads the BMP image in `file` (closed here) into a texture of the window's renderer, white
-// transparent, and its size into `texture`. False if the image cannot be read (the size stays
-// 0) or the renderer cannot take it (the size is the image's); SDL's error text says why.
-bool readtexture(SDL_RWops *file, Texture &texture);
+// Reads the image in `file` (closed here) into a texture of `renderer` and its size into
+// `texture`: a PNG with its alpha, or a BMP with white transparent. False if the image cannot be
+// read (the size stays 0) or the renderer cannot take it (the size is the image's); SDL's error
+// text says why.
+bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture);
+// Gives every fully transparent pixel of an RGBA image the mean colour of its visible
+// neighbours (black when it has none), so that the smoothing of a scaled or turned sprite never
+// shows the colour a transparent pixel happened to have.
+void bleedtransparent(Uint8 *rgba, int w, int h);
 
 // The root's smooth pseudo-random sway, one segment of noise at a time.
 struct Sway {

@@ -9,11 +9,11 @@
 #   npm     Debian's npm, for a machine whose Node.js came without one
 set -euo pipefail
 
-build=(cmake make g++ pkg-config libsdl2-dev)
+build=(cmake make g++ pkg-config libsdl2-dev libstb-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file)
-web=(cmake make python3 emscripten)
+web=(cmake make python3 emscripten libstb-dev)
 browser=(chromium)
 npm=(npm)
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = setup();
     (void)ready;
     Texture texture{};
-    bool loaded = readtexture(SDL_RWFromConstMem(data, size), texture);
+    bool loaded = readtexture(window.renderer, SDL_RWFromConstMem(data, size), false, texture);
     // A texture always comes with the size of a real image; a failed one leaves nothing behind.
     if (loaded && (!texture.t || texture.w <= 0 || texture.h <= 0)) abort();
     if (!loaded && texture.t) abort();

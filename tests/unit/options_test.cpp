@@ -1,10 +1,14 @@
-// The command line: which arguments start the program, which end it and with what status, and
-// the values the microphone and background options accept.
+// The command line and the settings file: which arguments and lines start the program, which
+// end it and with what status, the values the options accept, and what --save writes.
 #include "options.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +186,301 @@ TEST(Options, BadValuesAreUsageErrors) {
         // The line names the value that was refused.
         EXPECT_NE(p.err.find(args.back()), std::string::npos) << shown << ": " << p.err;
     }
+}
+
+// A settings folder of the test's own as $XDG_CONFIG_HOME, so the usual file is
+// FOLDER/figure/figure.conf.
+class Settings : public testing::Test {
+  protected:
+    std::string dir, usual;
+
+    void SetUp() override {
+        char templ[] = "/tmp/settingsXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        usual = dir + "/figure/figure.conf";
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void write(const std::string &path, const std::string &text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::string read(const std::string &path) {
+        std::stringstream text;
+        text << std::ifstream(path, std::ios::binary).rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(Settings, FileGivesDefaultsAndCommandLineOverrides) {
+    struct Case {
+        const char *name;
+        const char *usualfile; // null: no file
+        std::vector<const char *> args;
+        float sensitivity;
+        int threshold;
+        Uint32 background;
+        bool mute;
+        const char *micdevice;
+    } cases[] = {
+        {"no file", nullptr, {}, 1, 0, 0x7D7D7D, false, nullptr},
+        {"empty file", "", {}, 1, 0, 0x7D7D7D, false, nullptr},
+        {"every kind of line",
+         "# my studio\n\nmic-device = USB Audio Analog Stereo\n  threshold=300  \n"
+         "background = 00FF00\r\nmute\n\t# indented comment\nsensitivity = 2",
+         {},
+         2,
+         300,
+         0x00FF00,
+         true,
+         "USB Audio Analog Stereo"},
+        {"the command line wins",
+         "threshold = 300\nbackground = 00FF00\n",
+         {"--threshold", "10", "--mute"},
+         1,
+         10,
+         0x00FF00,
+         true,
+         nullptr},
+        {"the last line wins",
+         "threshold = 1\nthreshold = 2\n",
+         {},
+         1,
+         2,
+         0x7D7D7D,
+         false,
+         nullptr},
+        {"a value with = and spaces",
+         "mic-device = Mic = Front Left \n",
+         {},
+         1,
+         0,
+         0x7D7D7D,
+         false,
+         "Mic = Front Left"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir + "/figure");
+        if (c.usualfile) write(usual, c.usualfile);
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.status, -1) << p.err;
+        EXPECT_EQ(p.out + p.err, "");
+        EXPECT_FLOAT_EQ(options.sensitivity, c.sensitivity);
+        EXPECT_EQ(options.threshold, c.threshold);
+        EXPECT_EQ(options.background, c.background);
+        EXPECT_EQ(options.mute, c.mute);
+        EXPECT_STREQ(options.micdevice, c.micdevice);
+        EXPECT_EQ(options.mic, c.micdevice != nullptr);
+    }
+}
+
+TEST_F(Settings, ConfigReadsThatFileInstead) {
+    write(usual, "threshold = 300\n");
+    std::string scene = dir + "/scene.conf";
+    write(scene, "background = 0000FF\n");
+    Parsed p = parse({"--config", scene.c_str()});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(options.background, 0x0000FFu);
+    EXPECT_EQ(options.threshold, 0); // the usual file is not read
+
+    std::string missing = dir + "/missing.conf";
+    p = parse({"--config", missing.c_str()});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err,
+              "figure: cannot read the settings file " + missing + ": No such file or directory\n");
+    p = parse({"--config", dir.c_str()}); // a folder
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err.rfind("figure: cannot read the settings file " + dir + ": ", 0), 0u) << p.err;
+}
+
+TEST_F(Settings, SaveReplacesThoseNamesAndKeepsTheRest) {
+    struct Case {
+        const char *name;
+        const char *before; // null: no file
+        std::vector<const char *> args;
+        const char *after;
+    } cases[] = {
+        {"a new file and folder",
+         nullptr,
+         {"--save", "--threshold", "300", "--mute"},
+         "threshold = 300\nmute\n"},
+        {"comments, order and other names kept",
+         "# daily\nthreshold = 5\n\nmute\n# gate\nthreshold=7\nbackground = 00FF00",
+         {"--threshold=9", "--voice", "my voice.wav", "--save"},
+         "# daily\nthreshold = 9\n\nmute\n# gate\nbackground = 00FF00\nvoice = my voice.wav\n"},
+        {"the last one given is saved",
+         "# x\n",
+         {"--save", "--background", "000000", "--background", "FFFFFF"},
+         "# x\nbackground = FFFFFF\n"},
+        {"what acts on this start only is not saved",
+         "mute\n",
+         {"--save", "--list-devices", "--mic-device", "USB"},
+         "mute\nmic-device = USB\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir + "/figure");
+        if (c.before) write(usual, c.before);
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, -1); // and starts as usual
+        EXPECT_EQ(p.err, "figure: saved the settings to " + usual + "\n");
+        EXPECT_EQ(read(usual), c.after);
+        EXPECT_FALSE(std::filesystem::exists(usual + ".new"));
+        // Read back, the file gives what the command line gave.
+        Options saved = options;
+        ASSERT_EQ(parse({}).status, -1);
+        EXPECT_EQ(options.threshold, saved.threshold);
+        EXPECT_EQ(options.background, saved.background);
+        EXPECT_EQ(options.mute, saved.mute);
+    }
+
+    std::filesystem::remove_all(dir + "/figure");
+    std::string scene = dir + "/scenes/talk.conf";
+    ASSERT_EQ(parse({"--config", scene.c_str(), "--save", "--mute"}).status, -1);
+    EXPECT_EQ(read(scene), "mute\n");
+    EXPECT_FALSE(std::filesystem::exists(usual));
+}
+
+TEST_F(Settings, UnwritableFileEndsWithStatus1AndLosesNothing) {
+    std::string plain = dir + "/plain";
+    write(plain, "not a folder\n");
+    std::string folder = dir + "/folder.conf";
+    std::filesystem::create_directories(folder + "/inside");
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {plain + "/figure.conf", "Not a directory"}, // its folder is a file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Parsed p = parse({"--config", c.path.c_str(), "--save", "--mute"});
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.err,
+                  "figure: cannot write the settings file " + c.path + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(read(plain), "not a folder\n");
+    // A folder in the file's place cannot even be read: nothing is written over it.
+    Parsed p = parse({"--config", folder.c_str(), "--save", "--mute"});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_FALSE(std::filesystem::exists(folder + ".new"));
+}
+
+TEST_F(Settings, BadLinesAreUsageErrorsNamingPathAndLine) {
+    struct Case {
+        const char *line;
+        const char *reason;
+    } cases[] = {
+        {"bogus = 1", "unknown setting 'bogus'"},
+        {"mutes", "unknown setting 'mutes'"},
+        {"mut", "unknown setting 'mut'"}, // no abbreviations
+        {"= 5", "unknown setting ''"},
+        {"--mute", "unknown setting '--mute'"},
+        {"help", "unknown setting 'help'"}, // what acts on one start only
+        {"version", "unknown setting 'version'"},
+        {"list-devices", "unknown setting 'list-devices'"},
+        {"config = other.conf", "unknown setting 'config'"},
+        {"save", "unknown setting 'save'"},
+        {"mute = yes", "mute takes no value, not 'yes'"},
+        {"mute =", "mute takes no value, not ''"},
+        {"threshold", "missing value for 'threshold'"},
+        {"voice =  ", "missing value for 'voice'"},
+        {"threshold = 40000", "threshold takes an integer from 0 to 32767, not '40000'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        write(usual, std::string("# first\n\n") + c.line + "\nmute\n");
+        Parsed p = parse({"--threshold", "5"});
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, usual + ":3: " + c.reason + "\n");
+    }
+}
+
+// Every option's bad values, given on the command line and as a line of the settings file.
+TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
+    struct Case {
+        const char *name, *value;
+    } cases[] = {
+        // empty
+        {"resources", ""},
+        {"voice", ""},
+        {"mic-device", ""},
+        {"sensitivity", ""},
+        {"threshold", ""},
+        {"background", ""},
+        {"config", ""},
+        // a value for a flag
+        {"mute", "yes"},
+        {"mic", "1"},
+        {"list-devices", "all"},
+        {"save", "no"},
+        {"help", "1"},
+        {"version", "2"},
+        // out of range
+        {"sensitivity", "0"},
+        {"sensitivity", "-1"},
+        {"sensitivity", "1e-60"},
+        {"sensitivity", "1e60"},
+        {"sensitivity", "inf"},
+        {"threshold", "-1"},
+        {"threshold", "32768"},
+        // too short, too long
+        {"background", "7D7D7"},
+        {"background", "7D7D7D0"},
+        {"threshold", "99999999999999999999"},
+        // of the wrong type
+        {"sensitivity", "abc"},
+        {"sensitivity", "2x"},
+        {"sensitivity", "nan"},
+        {"threshold", "1.5"},
+        {"threshold", "ten"},
+        {"threshold", "+5"},
+        {"background", "#7D7D7D"},
+        {"background", "GGGGGG"},
+        {"background", "green"},
+    };
+    for (const Case &c : cases) {
+        std::string word = std::string("--") + c.name + "=" + c.value;
+        SCOPED_TRACE(word);
+        Parsed p = parse({word.c_str()});
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err.rfind("figure: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find(*c.value ? c.value : word.c_str()), std::string::npos) << p.err;
+
+        write(usual, std::string(c.name) + " = " + c.value + "\n");
+        p = parse({});
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        std::string line = p.err.substr(0, p.err.find('\n') + 1);
+        EXPECT_EQ(line, p.err) << "one line";
+        EXPECT_EQ(line.rfind(usual + ":1: ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.name), std::string::npos) << line;
+        if (*c.value && line.find("unknown setting") == std::string::npos) {
+            EXPECT_NE(line.find(c.value), std::string::npos) << line;
+        }
+        std::filesystem::remove(usual);
+    }
+}
+
+TEST_F(Settings, HelpAndVersionAnswerWhateverTheFile) {
+    write(usual, "bogus\n");
+    Parsed help = parse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--config FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("--save"), std::string::npos);
+    EXPECT_NE(help.out.find("$XDG_CONFIG_HOME/figure/figure.conf"), std::string::npos);
+    EXPECT_NE(help.out.find("here: " + usual + "\n"), std::string::npos) << help.out;
+    EXPECT_EQ(parse({"--version"}).status, 0);
 }
 
 } // namespace

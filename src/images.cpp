@@ -1,0 +1,136 @@
+// The part images: a PNG drawn with its alpha, or a BMP whose white is transparent.
+#include "images.h"
+
+#include "fail.h"
+#include "parts.h"
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+// Both guards: the size is checked before decoding, and the decoder refuses larger ones itself.
+#define STBI_MAX_DIMENSIONS MAXIMAGESIDE
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+const char ASSETHINT[] =
+    "Run the program from the folder that holds resources/, or pass --resources DIR";
+static const char PNGHINT[] = "Export the image again from your image editor, as PNG";
+
+void bleedtransparent(Uint8 *rgba, int w, int h) {
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            Uint8 *p = rgba + 4 * ((size_t)y * w + x);
+            if (p[3] != 0) continue;
+            int sum[3] = {0, 0, 0}, count = 0;
+            for (int ny = y - 1; ny <= y + 1; ny++) {
+                for (int nx = x - 1; nx <= x + 1; nx++) {
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const Uint8 *q = rgba + 4 * ((size_t)ny * w + nx);
+                    if (q[3] == 0) continue;
+                    for (int c = 0; c < 3; c++) sum[c] += q[c];
+                    count++;
+                }
+            }
+            for (int c = 0; c < 3; c++) p[c] = count ? (Uint8)(sum[c] / count) : 0;
+        }
+    }
+}
+
+// A whole PNG ends with its end chunk; a few bytes may follow it.
+static bool endchunk(const Uint8 *bytes, size_t size) {
+    for (size_t i = size - 4; i + 1024 > size && i >= 8; i--)
+        if (memcmp(bytes + i, "IEND", 4) == 0) return true;
+    return false;
+}
+
+// The PNG in `file` (closed here) as an RGBA surface, or null with SDL's error set.
+static SDL_Surface *readpng(SDL_RWops *file, int &w, int &h) {
+    size_t size = 0;
+    Uint8 *bytes = (Uint8 *)SDL_LoadFile_RW(file, &size, 1);
+    if (!bytes) return nullptr;
+    static const Uint8 SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    SDL_Surface *image = nullptr;
+    // The size stands in the header, the first chunk, which is read here before any decoding.
+    Uint32 width = 0, height = 0;
+    if (size >= 24) {
+        memcpy(&width, bytes + 16, 4);
+        memcpy(&height, bytes + 20, 4);
+        width = SDL_SwapBE32(width);
+        height = SDL_SwapBE32(height);
+    }
+    int channels;
+    if (size < sizeof SIGNATURE || memcmp(bytes, SIGNATURE, sizeof SIGNATURE) != 0) {
+        SDL_SetError("not a PNG");
+    } else if (size < 24 || memcmp(bytes + 12, "IHDR", 4) != 0) {
+        SDL_SetError("cut short or corrupt in its header");
+    } else if (width > MAXIMAGESIDE || height > MAXIMAGESIDE) {
+        SDL_SetError("%u x %u pixels, larger than %d on a side", (unsigned)width, (unsigned)height,
+                     MAXIMAGESIDE);
+    } else if (!endchunk(bytes, size)) {
+        SDL_SetError("cut short: it has no end chunk");
+    } else if (size > INT_MAX) {
+        SDL_SetError("larger than 2 GB");
+    } else {
+        // Grey, palette and 16-bit images all come out as 8-bit RGBA.
+        Uint8 *rgba = stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4);
+        if (!rgba) {
+            SDL_SetError("%s", stbi_failure_reason());
+        } else {
+            bleedtransparent(rgba, w, h);
+            image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+            if (image)
+                for (int y = 0; y < h; y++)
+                    memcpy((Uint8 *)image->pixels + (size_t)y * image->pitch,
+                           rgba + (size_t)y * w * 4, (size_t)w * 4);
+            stbi_image_free(rgba);
+        }
+    }
+    SDL_free(bytes);
+    return image;
+}
+
+bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
+    SDL_Surface *image;
+    if (png) {
+        int w = 0, h = 0;
+        image = readpng(file, w, h);
+        if (!image) return false;
+    } else {
+        image = SDL_LoadBMP_RW(file, 1);
+        if (!image) return false;
+        SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
+    }
+    // A surface with alpha gives a texture that blends.
+    texture.t = SDL_CreateTextureFromSurface(renderer, image);
+    texture.w = image->w;
+    texture.h = image->h;
+    SDL_FreeSurface(image);
+    return texture.t != nullptr;
+}
+
+Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
+    size_t length = strlen(path);
+    bool png = length >= 4 && SDL_strcasecmp(path + length - 4, ".png") == 0;
+    // Opened apart from the loader, whose error text would not name a file that is missing.
+    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    if (!file) fail(ASSETHINT, "cannot open the image %s", path);
+    Texture loaded{};
+    if (!readtexture(renderer, file, png, loaded)) {
+        // The loaders refuse an image without pixels, so a size means it was read.
+        if (loaded.w == 0) fail(png ? PNGHINT : ASSETHINT, "cannot read the image %s", path);
+        fail(png ? "Use a smaller image" : "Use a smaller BMP image",
+             "cannot make a texture of the %d x %d image %s", loaded.w, loaded.h, path);
+    }
+    return new Texture{loaded};
+}
+
+Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
+    std::string png = folder + name + ".png";
+    std::error_code error;
+    if (std::filesystem::exists(png, error)) return loadtexture(renderer, png.c_str());
+    return loadtexture(renderer, (folder + name + ".bmp").c_str());
+}

@@ -1,0 +1,33 @@
+// The settings file: the options a user starts with every time, one a line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One line of the file: an option's long name, then " = value" for an option that takes one.
+struct Setting {
+    std::string name;
+    std::string value;
+    bool hasvalue; // the line has an "="
+    int line;      // counted from 1
+};
+
+// The file read when --config names none: $XDG_CONFIG_HOME/figure/figure.conf, else
+// ~/.config/figure/figure.conf (%APPDATA%\figure\figure.conf on Windows); empty where there is
+// none (the page, or no home folder).
+std::string settingspath();
+// Where --help says the file is looked for.
+extern const char SETTINGSPLACE[];
+// Splits a line into a setting; false for a blank line or a comment (first non-blank is #).
+bool parsesetting(const std::string &text, Setting &setting);
+// Reads every setting of the file at `path`. A missing file has none and leaves `found` false.
+// False, with the reason in `error`, for a file that exists but cannot be read.
+bool readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
+                  std::string &error);
+// Writes `given` into the file at `path` (made if missing, with its folder): the first line of
+// each name is replaced and later ones of that name dropped, names the file lacks are added at
+// its end, and every other line stays as it was. Through a temporary file and a rename, so the
+// file is whole before or after. False, with the reason in `error`, if it cannot be written.
+bool savesettings(const std::string &path, const std::vector<Setting> &given, std::string &error);
+// The line a setting is written as.
+std::string settingline(const Setting &setting);
