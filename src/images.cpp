@@ -40,10 +40,25 @@ void bleedtransparent(Uint8 *rgba, int w, int h) {
     }
 }
 
-// A whole PNG ends with its end chunk; a few bytes may follow it.
-static bool endchunk(const Uint8 *bytes, size_t size) {
-    for (size_t i = size - 4; i + 1024 > size && i >= 8; i--)
-        if (memcmp(bytes + i, "IEND", 4) == 0) return true;
+// Walks the chunks after the signature up to the end chunk, dropping the empty image data chunks
+// that the decoder would copy from a null pointer. False for a file cut short before its end.
+static bool walkchunks(Uint8 *bytes, size_t &size) {
+    size_t at = 8;
+    while (size - at >= 12) {
+        Uint32 length;
+        memcpy(&length, bytes + at, 4);
+        length = SDL_SwapBE32(length);
+        const Uint8 *type = bytes + at + 4;
+        if (memcmp(type, "IEND", 4) == 0) return true;
+        if (length == 0 && memcmp(type, "IDAT", 4) == 0) {
+            memmove(bytes + at, bytes + at + 12, size - at - 12);
+            size -= 12;
+        } else if (length > size - at - 12) {
+            return false;
+        } else {
+            at += 12 + (size_t)length;
+        }
+    }
     return false;
 }
 
@@ -70,7 +85,7 @@ static SDL_Surface *readpng(SDL_RWops *file, int &w, int &h) {
     } else if (width > MAXIMAGESIDE || height > MAXIMAGESIDE) {
         SDL_SetError("%u x %u pixels, larger than %d on a side", (unsigned)width, (unsigned)height,
                      MAXIMAGESIDE);
-    } else if (!endchunk(bytes, size)) {
+    } else if (!walkchunks(bytes, size)) {
         SDL_SetError("cut short: it has no end chunk");
     } else if (size > INT_MAX) {
         SDL_SetError("larger than 2 GB");

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 TITLE = "hello window"
 WIDTH, HEIGHT = 1280, 720
@@ -144,6 +145,22 @@ def bmp(width, height, rgb=(0x40, 0x80, 0xC0), with_pixels=True):
     if not with_pixels:
         return head
     return head + (bytes(reversed(rgb)) * width + b"\0" * (row - 3 * width)) * height
+
+
+def png(width, height, rows, colour_type=6, depth=8, palette=b"", trns=b""):
+    """A PNG of the given raw rows (bytes each, without the filter byte): colour type 6 is
+    RGBA, 2 RGB, 0 grey, 4 grey with alpha, 3 palette (with `palette` and `trns`)."""
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    pixels = zlib.compress(b"".join(b"\0" + row for row in rows))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            (chunk(b"PLTE", palette) if palette else b"") +
+            (chunk(b"tRNS", trns) if trns else b"") + chunk(b"IDAT", pixels) +
+            chunk(b"IEND", b""))
 
 
 def wav(tag, channels, bits, data, rate=22050):
@@ -522,6 +539,21 @@ def shim_environment(shim, **settings):
     for name, value in settings.items():
         env["SHIM_" + name.upper()] = str(value)
     return env
+
+
+def run_and_quit(program, seconds=0.5):
+    """Lets the program run for the given time after its first frames, takes a screenshot and
+    quits with Escape; checks a clean end and returns the screenshot and the per-frame numbers."""
+    try:
+        program.run_for(seconds)
+        image = program.screenshot()
+        assert program.running(), "the program ended on its own"
+        status = program.quit_with_escape()
+    finally:
+        program.close()
+    assert status == 0, "status %s, stderr %r" % (status, program.stderr())
+    assert_no_sanitizer_report(program)
+    return image, frame_numbers(program.stdout())[1]
 
 
 def assert_no_sanitizer_report(program):

@@ -23,6 +23,7 @@ TEXT = b"This is not an image and not a sound, just a line of text.\n" * 20
 MISSING = None
 STEREO = struct.pack("<hh", 0x0A0B, 0x0C0D)
 FLOAT = struct.pack("<f", 0.25)
+PNG = h.png(128, 128, [bytes(range(256)) * 2] * 128)
 
 
 def asan_may_return_null():
@@ -42,6 +43,8 @@ OPEN_IMAGE = r"cannot open the image resources/{0}: Couldn't open resources/{0}\
     r"Run the program from the folder that holds resources/, or pass --resources DIR"
 READ_IMAGE = r"cannot read the image resources/{0}: [^\n]+\. Run the program from the folder " + \
     r"that holds resources/, or pass --resources DIR"
+BAD_PNG = r"cannot read the image resources/{0}: {1}\. Export the image again from your " + \
+    r"image editor, as PNG"
 LOAD_CLIP = r"cannot load the voice clip resources/audio.wav: [^\n]+\. Run the program from " + \
     r"the folder that holds resources/, or pass --resources DIR"
 NO_DEVICE = r"cannot open an audio output device: [^\n]+\. Without a sound card, pass --mute " + \
@@ -70,6 +73,18 @@ CASES = {
         ("20000 x 2, too wide for a texture", "arm.bmp", lambda: h.bmp(20000, 2),
          fails(r"cannot make a texture of the 20000 x 2 image resources/arm.bmp: [^\n]+\. "
                r"Use a smaller BMP image"), {}),
+        # A PNG is taken before the BMP of the same name, which stays in the folder.
+        ("zero-byte PNG", "body.png", b"", fails(BAD_PNG.format("body.png", "not a PNG")), {}),
+        ("text as a PNG", "head.png", TEXT, fails(BAD_PNG.format("head.png", "not a PNG")), {}),
+        ("BMP named .png", "arm.png", lambda: real("arm.bmp"),
+         fails(BAD_PNG.format("arm.png", "not a PNG")), {}),
+        ("PNG cut short", "body.png", lambda: PNG[:len(PNG) // 2],
+         fails(BAD_PNG.format("body.png", "cut short: it has no end chunk")), {}),
+        ("PNG 9000 x 9000, refused before decoding", "head.png", lambda: h.png(9000, 9000, []),
+         fails(BAD_PNG.format("head.png", "9000 x 9000 pixels, larger than 8192 on a side")),
+         {}),
+        ("PNG pixels missing", "arm.png", lambda: h.png(4, 4, []),
+         fails(BAD_PNG.format("arm.png", "Corrupt PNG")), {}),
     ],
     "clips": [
         ("clip missing", "audio.wav", MISSING, fails(LOAD_CLIP), {}),
@@ -106,7 +121,8 @@ def run_case(name, filename, content, expected, env, quit_key):
         scratch.with_resources(ROOT)
         if filename:
             path = scratch.join("resources", filename)
-            os.remove(path)
+            if os.path.exists(path):
+                os.remove(path)
             if content is not MISSING:
                 content = content() if callable(content) else content
                 with open(path, "wb") as f:

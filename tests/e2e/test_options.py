@@ -55,19 +55,6 @@ def own_figure(folder):
         f.write(h.wav(1, 1, 16, b"\x2b\x2a" * 22050 * 5))
 
 
-def run_and_quit(program):
-    try:
-        program.run_for(0.5)
-        image = program.screenshot()
-        assert program.running(), "the program ended on its own"
-        status = program.quit_with_escape()
-    finally:
-        program.close()
-    assert status == 0, "status %s, stderr %r" % (status, program.stderr())
-    h.assert_no_sanitizer_report(program)
-    return image, h.frame_numbers(program.stdout())[1]
-
-
 def test_own_figure_and_voice_from_another_folder():
     # name, options (with {mine} for the user's folder), audio driver, bytes the frames print
     clip_bytes = {0x2A, 0x2B, 0}
@@ -90,7 +77,7 @@ def test_own_figure_and_voice_from_another_folder():
             args = [a.format(mine=mine, voice=voice) for a in args]
             program = h.Program(BINARY, work, scratch, display=X.display, audio=audio,
                                 args=args)
-            image, numbers = run_and_quit(program)
+            image, numbers = h.run_and_quit(program)
             colours = set(image.colours())
             assert ORANGE in colours and TEAL in colours, \
                 "%s: the user's images are not drawn" % name

@@ -1,8 +1,9 @@
 """Writes the fuzzers' seed files: small valid images and clips in the formats SDL reads, and
 broken ones that stop at each step of the loaders (cut short, sizes that lie, odd fields).
-usage: python3 makeseeds.py  (rewrites bmp_seeds/ and wav_seeds/ beside this script)"""
+usage: python3 makeseeds.py  (rewrites bmp_seeds/, png_seeds/ and wav_seeds/ beside this script)"""
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -13,6 +14,34 @@ def bmp(width, height, bits, pixels, palette=b"", compression=0, header=40, mask
     info += masks + b"\0" * (header - 40 - len(masks))
     offset = 14 + len(info) + len(palette)
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + pixels
+
+
+def png(width, height, colour_type, depth, rows, palette=b"", trns=b"", interlace=0):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            (chunk(b"PLTE", palette) if palette else b"") + (chunk(b"tRNS", trns) if trns else b"") +
+            chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))) + chunk(b"IEND", b""))
+
+
+def png_seeds():
+    yield "rgba8_2x2", png(2, 2, 6, 8, [b"\xff\0\0\xff\0\xff\0\0"] * 2)
+    yield "rgba16_1x1", png(1, 1, 6, 16, [b"\xff\xff\0\0\0\0\x80\0"])
+    yield "rgb8_1x2", png(1, 2, 2, 8, [b"\x10\x20\x30"] * 2)
+    yield "grey16_2x1", png(2, 1, 0, 16, [b"\0\0\xff\xff"])
+    yield "greyalpha8_1x1", png(1, 1, 4, 8, [b"\x80\x40"])
+    yield "pal2_4x1_trns", png(4, 1, 3, 2, [b"\x1b"], palette=b"\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff",
+                               trns=b"\xff\0\x80")
+    yield "interlaced_3x3", png(3, 3, 6, 8, [b"\x01\x02\x03\x04" * 3] * 3, interlace=1)
+    whole = png(2, 2, 6, 8, [b"\xff\0\0\xff\0\xff\0\0"] * 2)
+    yield "cut_in_header", whole[:20]
+    yield "cut_in_pixels", whole[:-20]
+    yield "huge_size", png(9000, 9000, 6, 8, [])
+    yield "no_pixels", png(4, 4, 6, 8, [])
+    empty_data = struct.pack(">I", 0) + b"IDAT" + struct.pack(">I", zlib.crc32(b"IDAT"))
+    yield "empty_data_chunk", whole[:33] + empty_data + whole[33:]
 
 
 def wav(channels, rate, bits, data, tag=1, extra=b"", fmt_size=None, data_size=None):
@@ -69,7 +98,8 @@ def wav_seeds():
 
 
 def main():
-    for folder, seeds in (("bmp_seeds", bmp_seeds()), ("wav_seeds", wav_seeds())):
+    for folder, seeds in (("bmp_seeds", bmp_seeds()), ("png_seeds", png_seeds()),
+                          ("wav_seeds", wav_seeds())):
         path = os.path.join(HERE, folder)
         os.makedirs(path, exist_ok=True)
         for name, data in seeds:

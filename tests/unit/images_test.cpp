@@ -258,6 +258,11 @@ TEST_F(LoadTexture, PngOfEveryKindIsDrawnWithItsAlpha) {
     // Every image is four pixels wide: opaque red, then a transparent pixel of a colour that
     // is not white (green, or 200 grey), then half-transparent blue, then opaque white.
     const std::vector<Rgb> withalpha = {RED, GREY, BLUEOVERGREY, WHITE};
+    Png withemptydata(4, 1, 8, 6,
+                      {{255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 255, 255, 255, 255}});
+    // After the signature and the header chunk (8 + 25 bytes): length 0, "IDAT", its check sum.
+    const Uint8 empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    withemptydata.bytes.insert(withemptydata.bytes.begin() + 33, empty, empty + 12);
     struct Case {
         const char *name;
         Png png;
@@ -283,6 +288,7 @@ TEST_F(LoadTexture, PngOfEveryKindIsDrawnWithItsAlpha) {
         {"RGB, no alpha",
          Png(4, 1, 8, 2, {{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}}),
          {RED, {0, 255, 0}, {0, 0, 255}, WHITE}},
+        {"an empty image data chunk first", withemptydata, withalpha},
         {"grey, 16 bits",
          Png(4, 1, 16, 0, {{0, 0, 128, 0, 255, 255, 255, 255}}),
          {BLACK, {128, 128, 128}, WHITE, WHITE}},
