@@ -255,8 +255,11 @@ static int readcommandline(int argc, char *argv[], FILE *out, FILE *err,
 // The file's settings, which the options' text values point into until the next parse.
 static std::vector<Setting> filesettings;
 
-// Applies the settings file at `path`. A missing file is no file unless --config named it.
-static int readsettingsfile(const std::string &path, bool chosen, FILE *out, FILE *err) {
+// Applies the settings file at `path`. A missing file is no file unless --config named it. With
+// --save, the lines of the names given are left unread: they are about to be replaced, and a
+// bad one among them must not stop its own repair.
+static int readsettingsfile(const std::string &path, bool chosen, const std::vector<Given> &given,
+                            FILE *out, FILE *err) {
     bool found;
     std::string error;
     if (!readsettings(path, filesettings, found, error)) {
@@ -272,6 +275,9 @@ static int readsettingsfile(const std::string &path, bool chosen, FILE *out, FIL
         const char *name = s.name.c_str();
         const Option *option = findoption(name, s.name.size());
         const char *where = path.c_str();
+        bool replaced = false;
+        for (const Given &g : given) replaced = replaced || (options.save && g.option == option);
+        if (replaced) continue;
         if (!option || commandonly(*option)) {
             fprintf(err, "%s:%d: unknown setting '%s'\n", where, s.line, name);
         } else if (!option->takes && s.hasvalue) {
@@ -329,7 +335,7 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     bool saving = options.save;
     options = Options{};
     options.save = saving;
-    if (!path.empty() && (status = readsettingsfile(path, chosen, out, err)) != START)
+    if (!path.empty() && (status = readsettingsfile(path, chosen, given, out, err)) != START)
         return status;
     for (const Given &g : given) g.option->apply(g.value, out);
     if (saving && (status = save(path, given, err)) != START) return status;
