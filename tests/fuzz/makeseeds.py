@@ -18,12 +18,15 @@ def bmp(width, height, bits, pixels, palette=b"", compression=0, header=40, mask
 
 def png(width, height, colour_type, depth, rows, palette=b"", trns=b"", interlace=0):
     def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        check = struct.pack(">I", zlib.crc32(kind + data))
+        return struct.pack(">I", len(data)) + kind + data + check
 
     header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    pixels = zlib.compress(b"".join(b"\0" + row for row in rows))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            (chunk(b"PLTE", palette) if palette else b"") + (chunk(b"tRNS", trns) if trns else b"") +
-            chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))) + chunk(b"IEND", b""))
+            (chunk(b"PLTE", palette) if palette else b"") +
+            (chunk(b"tRNS", trns) if trns else b"") + chunk(b"IDAT", pixels) +
+            chunk(b"IEND", b""))
 
 
 def png_seeds():
@@ -32,8 +35,8 @@ def png_seeds():
     yield "rgb8_1x2", png(1, 2, 2, 8, [b"\x10\x20\x30"] * 2)
     yield "grey16_2x1", png(2, 1, 0, 16, [b"\0\0\xff\xff"])
     yield "greyalpha8_1x1", png(1, 1, 4, 8, [b"\x80\x40"])
-    yield "pal2_4x1_trns", png(4, 1, 3, 2, [b"\x1b"], palette=b"\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff",
-                               trns=b"\xff\0\x80")
+    palette = b"\xff\0\0" + b"\0\xff\0" + b"\0\0\xff" + b"\xff\xff\xff"
+    yield "pal2_4x1_trns", png(4, 1, 3, 2, [b"\x1b"], palette=palette, trns=b"\xff\0\x80")
     yield "interlaced_3x3", png(3, 3, 6, 8, [b"\x01\x02\x03\x04" * 3] * 3, interlace=1)
     whole = png(2, 2, 6, 8, [b"\xff\0\0\xff\0\xff\0\0"] * 2)
     yield "cut_in_header", whole[:20]
