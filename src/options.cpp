@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #ifndef FIGURE_VERSION
 #define FIGURE_VERSION "unknown"
@@ -15,7 +16,7 @@ Options options;
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
-    "              [--help] [--version]\n";
+    "              [--render FILE [--seconds N]] [--background transparent] [--help] [--version]\n";
 
 static const char HELP[] =
     "An animated, talking figure in a 1280 x 720 window.\n"
@@ -31,6 +32,10 @@ static const char HELP[] =
     "  --sensitivity X  multiply the loudness by X > 0 before it opens the mouth (default 1)\n"
     "  --threshold N    a peak at or below N (0 to 32767) keeps the mouth shut (default 0)\n"
     "  --background RRGGBB  colour behind the figure, in hexadecimal (default 7D7D7D)\n"
+    "  --render FILE    draw the figure speaking its clip into a video file (.mp4, .webm or\n"
+    "                   .mov) faster than real time, and exit; no window, no sound card\n"
+    "  --seconds N      length of a render (default: the clip's)\n"
+    "  --background transparent  a render's background (.webm or .mov)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -122,6 +127,19 @@ static int setbackground(const char *value, FILE *) {
     return START;
 }
 
+static int setrender(const char *value, FILE *) {
+    options.render = value;
+    return START;
+}
+
+static int setseconds(const char *value, FILE *) {
+    char *end;
+    double x = strtod(value, &end);
+    if (*end || !(x > 0) || x > 86400) return BADVALUE; // a day at most: frame counts stay ints
+    options.seconds = x;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -132,18 +150,46 @@ static const Option OPTIONS[] = {
     {"sensitivity", "a positive number", setsensitivity},
     {"threshold", "an integer from 0 to 32767", setthreshold},
     {"background", "a colour as six hexadecimal digits, RRGGBB", setbackground},
+    {"render", "a video file: .mp4, .webm or .mov", setrender},
+    {"seconds", "a number of seconds above 0, at most 86400", setseconds},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
 
 // A window on the desktop has nothing behind it to show through; the page has the browser's
-// compositing.
+// compositing, and a render's video formats (but .mp4) carry alpha.
 static bool transparentworks() {
 #ifdef __EMSCRIPTEN__
     return true;
 #else
-    return false;
+    return options.render != nullptr;
 #endif
+}
+
+int videoformat(const char *path) {
+    static const char *const EXTENSIONS[] = {".mp4", ".webm", ".mov"}; // in the order of Video
+    const char *dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/')) return -1;
+    for (int i = 0; i < 3; i++)
+        if (strcasecmp(dot, EXTENSIONS[i]) == 0) return i;
+    return -1;
+}
+
+// What is wrong with the render asked for, or null: the reason for a usage error.
+static const char *renderproblem() {
+    if (!options.render)
+        return options.seconds >= 0 ? "--seconds sets the length of a render" : nullptr;
+#ifndef FIGURE_RENDER
+    return "--render is not in this build: it was built without FFmpeg's libraries";
+#endif
+    if (videoformat(options.render) < 0)
+        return "--render writes .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mov (ProRes 4444 "
+               "and PCM) files";
+    if (options.mic) return "a render speaks the clip: --mic does not go with --render";
+    if (options.transparent && videoformat(options.render) == MP4)
+        return "H.264 has no alpha: a transparent render goes to .webm (VP9) or .mov (ProRes "
+               "4444)";
+    return nullptr;
 }
 
 static int usageerror(FILE *err, const char *problem, const char *what) {
@@ -189,6 +235,10 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
                 "in the page (?background=transparent) and in renders\n%sTry 'figure --help' for "
                 "more.\n",
                 USAGE);
+        return 2;
+    }
+    if (const char *problem = renderproblem()) {
+        fprintf(err, "figure: %s\n%sTry 'figure --help' for more.\n", problem, USAGE);
         return 2;
     }
     return START;

@@ -16,7 +16,15 @@ struct Options {
     int threshold = 0;            // a peak at or below this is silence
     Uint32 background = 0x7D7D7D; // clear colour, 0xRRGGBB
     bool transparent;             // clear to (0, 0, 0, 0): only where frames are composited
+    const char *render;           // video file to render into instead of opening a window, or null
+    double seconds = -1;          // length of a render; below 0: the clip's
 };
+
+// The video formats a render writes, by the file's extension.
+enum Video { MP4, WEBM, MOV };
+
+// The format of a video file by its extension (any case), or -1 for one that is not rendered.
+int videoformat(const char *path);
 
 extern Options options;
 
