@@ -176,11 +176,12 @@ static bool sendframe(Output &o, AVFrame *frame) {
     }
 }
 
-// Encodes the sound up to sample `until`; a last frame may be short.
-static bool encodesound(int64_t until) {
+// Encodes the sound up to sample `until` in whole frames; the rest waits for more, unless this
+// is the end (an encoder pads a short frame with silence, which only the last may have).
+static bool encodesound(int64_t until, bool end) {
     Output &o = r.audio;
     int size = o.frame->nb_samples;
-    while (o.next < until) {
+    while (o.next < until && (end || o.next + size <= until)) {
         int n = (int)(until - o.next < size ? until - o.next : size);
         // The frame can still be held by the encoder only if it keeps frames: then it is copied.
         int error = av_frame_make_writable(o.frame);
@@ -211,7 +212,7 @@ static void encodeall() {
         }
         frame->pts = k;
         if (!sendframe(r.video, frame)) return;
-        if (!encodesound((k + 1) * SAMPLES)) return;
+        if (!encodesound((k + 1) * SAMPLES, false)) return;
         std::lock_guard<std::mutex> hold(r.lock);
         r.encoded = k + 1;
         r.changed.notify_all();
@@ -473,7 +474,7 @@ static bool openoutput() {
 
 // Flushes the encoders and writes the end of the file.
 static bool finish() {
-    if (!encodesound(r.encoded * SAMPLES)) return false;
+    if (!encodesound(r.encoded * SAMPLES, true)) return false;
     if (!sendframe(r.video, nullptr) || !sendframe(r.audio, nullptr)) return false;
     int error = av_write_trailer(r.format);
     if (error < 0) return failure(error, "write");
