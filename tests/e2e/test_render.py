@@ -7,6 +7,7 @@ usage: test_render.py <figure> <repository root> formats|sync|failures|drawcalls
 import json
 import math
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -126,6 +127,36 @@ def test_edges_keep_their_colour():
         # Straight colours: the rim is as bright as the sprites; premultiplied, about half.
         ratio = (sum(rim) / len(rim)) / (sum(solid) / len(solid))
         assert ratio > 0.8, "the rim is %.2f times as bright as the sprites" % ratio
+
+
+def test_progress_on_a_terminal():
+    """On a terminal, a bar with percent, frames and time left, redrawn in place, then the
+    summary line; elsewhere the summary line alone (the other tests)."""
+    import pty
+    with h.Scratch() as scratch:
+        main, side = pty.openpty()
+        program = subprocess.Popen([BINARY, "--resources", os.path.join(ROOT, "resources"),
+                                    "--render", "bar.mp4", "--seconds", "4"], cwd=scratch.path,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=side)
+        os.close(side)
+        text = b""
+        while True:
+            try:
+                chunk = os.read(main, 4096)
+            except OSError:  # the other side closed
+                break
+            if not chunk:
+                break
+            text += chunk
+        os.close(main)
+        out = program.stdout.read()
+        assert program.wait(DEADLINE) == 0, text[-600:]
+        assert out == b"", out[:200]
+        bars = re.findall(rb"\r\[[#-]{30}\] +(\d+)%  (\d+)/120 frames  \d+:\d\d left ", text)
+        assert bars, text[:600]
+        assert [int(b[1]) for b in bars] == sorted(int(b[1]) for b in bars), bars
+        assert re.search(rb"\r\x1b\[Kfigure: 120 frames, 4.00 s of video, in [0-9.]+ s: "
+                         rb"[0-9.]+ x real time, bar.mp4\r?\n$", text), text[-300:]
 
 
 # --- sync ---------------------------------------------------------------------------------------
@@ -307,7 +338,7 @@ def test_draw_calls_equal_the_windows():
 if __name__ == "__main__":
     group = GROUP[0] if GROUP else ""
     tests = {
-        "formats": [test_formats, test_edges_keep_their_colour],
+        "formats": [test_formats, test_edges_keep_their_colour, test_progress_on_a_terminal],
         "sync": [test_mouth_and_sound_in_step],
         "failures": [test_bad_requests, test_failures_leave_no_file,
                      test_ctrl_c_leaves_a_shorter_playable_file],
