@@ -65,7 +65,8 @@ struct Render {
     Output video, audio;
     AVPacket *packet;
     SDL_Surface *surface;
-    Uint32 clear; // the background as a pixel of the surface
+    Uint32 clear;        // the background as a pixel of the surface
+    Uint32 plain[TILEW]; // a tile's row of background
     SwsContext *tile;
     SwrContext *convert;
     AVFrame *background; // the background alone, in the video's pixel format
@@ -221,15 +222,20 @@ static void encodeall() {
 
 // --- the picture ---------------------------------------------------------------------------
 
+// Bytes per pixel in plane p of a planar format.
+static int planestep(const AVPixFmtDescriptor *d, int p) {
+    for (int c = 0; c < d->nb_components; c++)
+        if (d->comp[c].plane == p) return d->comp[c].step;
+    return 0;
+}
+
 // Points `data` at pixel (x, y) of every plane of a frame.
 static void planesat(const AVFrame *frame, int x, int y, Uint8 *data[4]) {
     const AVPixFmtDescriptor *d = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
     for (int p = 0; p < 4; p++) {
         data[p] = nullptr;
         if (!frame->data[p]) continue;
-        int step = 0;
-        for (int c = 0; c < d->nb_components; c++)
-            if (d->comp[c].plane == p) step = d->comp[c].step;
+        int step = planestep(d, p);
         bool chroma = p == 1 || p == 2;
         int px = chroma ? x >> d->log2_chroma_w : x;
         int py = chroma ? y >> d->log2_chroma_h : y;
@@ -237,10 +243,15 @@ static void planesat(const AVFrame *frame, int x, int y, Uint8 *data[4]) {
     }
 }
 
+// Row y of the surface.
+static Uint32 *surfacerow(int y) {
+    return (Uint32 *)((Uint8 *)r.surface->pixels + (ptrdiff_t)y * r.surface->pitch);
+}
+
 // Converts tile (tx, ty) of the surface into the frame.
 static bool converttile(AVFrame *frame, int tx, int ty) {
     int x = tx * TILEW, y = ty * TILEH;
-    const Uint8 *src = (const Uint8 *)r.surface->pixels + (ptrdiff_t)y * r.surface->pitch + x * 4;
+    const Uint8 *src = (const Uint8 *)(surfacerow(y) + x);
     Uint8 *dst[4];
     planesat(frame, x, y, dst);
     return sws_scale(r.tile, &src, &r.surface->pitch, 0, TILEH, dst, frame->linesize) == TILEH;
@@ -256,9 +267,7 @@ static void cleartile(AVFrame *frame, int tx, int ty) {
         bool chroma = p == 1 || p == 2;
         int rows = chroma ? TILEH >> d->log2_chroma_h : TILEH;
         int width = chroma ? TILEW >> d->log2_chroma_w : TILEW;
-        int step = 0;
-        for (int c = 0; c < d->nb_components; c++)
-            if (d->comp[c].plane == p) step = d->comp[c].step;
+        int step = planestep(d, p);
         for (int row = 0; row < rows; row++)
             memcpy(dst[p] + (ptrdiff_t)row * frame->linesize[p],
                    src[p] + (ptrdiff_t)row * r.background->linesize[p], (size_t)width * step);
@@ -267,13 +276,8 @@ static void cleartile(AVFrame *frame, int tx, int ty) {
 
 // Whether tile (tx, ty) of the surface holds anything but background.
 static bool figurein(int tx, int ty) {
-    static Uint32 plain[TILEW];
-    if (plain[0] != r.clear || plain[TILEW - 1] != r.clear)
-        for (Uint32 &p : plain) p = r.clear;
-    for (int y = ty * TILEH; y < (ty + 1) * TILEH; y++) {
-        const Uint8 *row = (const Uint8 *)r.surface->pixels + (ptrdiff_t)y * r.surface->pitch;
-        if (memcmp(row + tx * TILEW * 4, plain, sizeof plain) != 0) return true;
-    }
+    for (int y = ty * TILEH; y < (ty + 1) * TILEH; y++)
+        if (memcmp(surfacerow(y) + tx * TILEW, r.plain, sizeof r.plain) != 0) return true;
     return false;
 }
 
@@ -298,10 +302,7 @@ static bool handover(int64_t k) {
             if (is) {
                 if (options.transparent)
                     for (int y = ty * TILEH; y < (ty + 1) * TILEH; y++)
-                        unpremultiply((Uint32 *)((Uint8 *)r.surface->pixels +
-                                                 (ptrdiff_t)y * r.surface->pitch) +
-                                          tx * TILEW,
-                                      TILEW);
+                        unpremultiply(surfacerow(y) + tx * TILEW, TILEW);
                 if (!converttile(frame, tx, ty))
                     return failure(AVERROR(EINVAL), "convert a frame's colours");
             } else if (was) {
@@ -429,6 +430,7 @@ static bool openpictures() {
     int error = av_frame_get_buffer(r.background, 0);
     if (error < 0) return failure(error, "allocate a frame");
     SDL_FillRect(r.surface, nullptr, r.clear);
+    for (Uint32 &p : r.plain) p = r.clear;
     for (int ty = 0; ty < r.tilesy; ty++)
         for (int tx = 0; tx < r.tilesx; tx++)
             if (!converttile(r.background, tx, ty))
@@ -527,8 +529,8 @@ static void progress(int64_t done, int64_t frames, double elapsed) {
 
 int render() {
     auto start = std::chrono::steady_clock::now();
-    options.mute = true; // the sound goes into the file
-    av_log_set_level(AV_LOG_ERROR);
+    options.mute = true;            // the sound goes into the file
+    av_log_set_level(AV_LOG_QUIET); // a failure is the one line below
     // Drawn as the window draws: smoothly turned sprites, into an ARGB surface (the textures'
     // own format, which copies fastest).
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -580,6 +582,11 @@ int render() {
         }
         encoder.join();
         if (bar) fputs("\r\033[K", stderr);
+        if (interrupted && r.encoded == 0 && !hasfailed()) {
+            fputs("figure: interrupted before the first frame: nothing was written\n", stderr);
+            closeall();
+            return 130;
+        }
         ok = !hasfailed() && finish();
     }
     sigaction(SIGINT, &previous, nullptr);
