@@ -3,7 +3,8 @@
 .mp4, then the ffmpeg program re-encodes that video with the same settings, in turns (render,
 transcode, render, transcode, ...) so that background load falls on both alike. Prints each
 round's wall-clock and CPU times, how many times faster than real time the render ran, and the
-ratio of the two. Run from the repository root:
+ratio of the two, in wall-clock time and in CPU time (which other load on the machine disturbs
+less). Run from the repository root:
 
     python3 bench/renderspeed.py --figure build/figure [--rounds 3] [--seconds N]
 """
@@ -49,19 +50,19 @@ def main():
         if args.seconds:
             render += ["--seconds", args.seconds]
         transcode = ["ffmpeg", "-v", "error", "-y", "-i", video] + TRANSCODE + [again]
-        print("round  render wall/CPU s  real-time x  transcode wall/CPU s  render/transcode")
+        print("round  render wall/CPU s  real-time x  transcode wall/CPU s  render/transcode "
+              "wall, CPU")
         rows = []
         for n in range(args.rounds):
             rw, rc = timed(render)
             seconds = length(video)
             tw, tc = timed(transcode)
-            rows.append((rw, tw, seconds / rw))
-            print("%5d  %8.2f / %5.2f  %11.1f  %11.2f / %5.2f  %16.2f" %
-                  (n + 1, rw, rc, seconds / rw, tw, tc, rw / tw), flush=True)
-        rw = sum(r[0] for r in rows)
-        tw = sum(r[1] for r in rows)
-        print("all    %8.2f          %11.1f  %11.2f          %16.2f" %
-              (rw, seconds * len(rows) / rw, tw, rw / tw))
+            rows.append((rw, rc, tw, tc))
+            print("%5d  %8.2f / %5.2f  %11.1f  %11.2f / %5.2f  %16.2f, %.2f" %
+                  (n + 1, rw, rc, seconds / rw, tw, tc, rw / tw, rc / tc), flush=True)
+        rw, rc, tw, tc = (sum(r[i] for r in rows) for i in range(4))
+        print("all    %8.2f / %5.2f  %11.1f  %11.2f / %5.2f  %16.2f, %.2f" %
+              (rw, rc, seconds * len(rows) / rw, tw, tc, rw / tw, rc / tc))
         print("video: %.2f s, 1280 x 720, 30 frames a second; %d CPUs" % (seconds,
                                                                           os.cpu_count()))
 
