@@ -12,13 +12,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -132,12 +132,16 @@ void unpremultiply(Uint32 *pixels, int count) {
 
 // --- sound, encoding and muxing ------------------------------------------------------------
 
-// The clip as the program plays it (16-bit mono at its own rate) at RATE, `length` samples.
+// The clip as the program plays it (16-bit mono at its own rate) at RATE, at most `length`
+// samples.
 static bool resampleclip(int64_t length) {
+    int samples = window.audiolength / 2;
+    // What follows the clip is silence, made as it is encoded: a long render keeps no more.
+    int64_t clip = ((int64_t)samples * RATE + window.wavspec.freq - 1) / window.wavspec.freq;
+    length = std::min(length, clip + 1);
     r.soundlength = length;
     r.sound = (Sint16 *)av_calloc(length > 0 ? length : 1, sizeof(Sint16));
     if (!r.sound) return failure(AVERROR(ENOMEM), "keep the sound");
-    int samples = window.audiolength / 2;
     if (samples == 0 || length == 0) return true;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
@@ -187,9 +191,12 @@ static bool encodesound(int64_t until, bool end) {
         // The frame can still be held by the encoder only if it keeps frames: then it is copied.
         int error = av_frame_make_writable(o.frame);
         if (error < 0) return failure(error, "encode the sound");
+        int64_t left = r.soundlength - o.next; // of the clip
+        int heard = left <= 0 ? 0 : left < n ? (int)left : n;
         const Uint8 *in = (const Uint8 *)(r.sound + o.next);
-        error = swr_convert(r.convert, o.frame->data, n, &in, n);
-        if (error < 0) return failure(error, "convert the sound");
+        if (heard > 0 && swr_convert(r.convert, o.frame->data, heard, &in, heard) != heard)
+            return failure(AVERROR(EINVAL), "convert the sound");
+        av_samples_set_silence(o.frame->data, heard, n - heard, 1, (AVSampleFormat)o.frame->format);
         o.frame->nb_samples = n;
         o.frame->pts = o.next;
         o.next += n;

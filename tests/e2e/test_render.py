@@ -182,12 +182,16 @@ def mouths_open(path):
     return [c > 1300 for c in counts], counts
 
 
-def sound_onset(path):
-    """The time of the first loud value of the decoded sound, in seconds."""
+def sound(path):
+    """The decoded sound, 48 kHz mono values."""
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-ar",
                           "48000", "-"], stdout=subprocess.PIPE, check=True, timeout=300).stdout
-    values = struct.unpack("<%dh" % (len(raw) // 2), raw)
-    first = next(i for i, v in enumerate(values) if abs(v) > 5000)
+    return struct.unpack("<%dh" % (len(raw) // 2), raw)
+
+
+def sound_onset(path):
+    """The time of the first loud value of the decoded sound, in seconds."""
+    first = next(i for i, v in enumerate(sound(path)) if abs(v) > 5000)
     return first / 48000
 
 
@@ -208,6 +212,14 @@ def test_mouth_and_sound_in_step():
             onset = sound_onset(path)
             assert abs(onset - first / FPS) <= 1 / FPS, "%s: sound starts at %.4f s, mouth at " \
                 "%.4f s" % (name, onset, first / FPS)
+        # Longer than the clip: the figure goes on, silent, with its mouth shut.
+        path = rendered(scratch, "longer.mov", "--voice", scratch.join("tone.wav"),
+                        "--seconds", "4")
+        opened, counts = mouths_open(path)
+        values = sound(path)
+        assert len(opened) == 120 and not any(opened[80:]), counts
+        assert len(values) == 4 * 48000 and max(map(abs, values[int(2.1 * 48000):])) == 0
+        assert max(map(abs, values[48000:2 * 48000])) > 15000
 
 
 # --- failures -----------------------------------------------------------------------------------
