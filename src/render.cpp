@@ -73,7 +73,7 @@ struct Render {
     AVFrame *slot[SLOTS];
     char *drawnon; // per slot and tile: the figure was converted into it
     int tilesx, tilesy;
-    Sint16 *sound; // the clip at RATE, cut or padded with silence to the video's length
+    Sint16 *sound; // the clip at RATE, cut to the video's length; silence follows it
     int64_t soundlength;
     std::string temporary; // written there, renamed to the file once whole
     bool opened;
@@ -426,6 +426,8 @@ static bool openpictures() {
     // BT.709, full-range RGB into limited-range YUV, as the streams are tagged.
     const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(r.tile, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (SCREENWIDTH % TILEW || SCREENHEIGHT % TILEH)
+        return failure(AVERROR(EINVAL), "divide the frame into tiles");
     r.tilesx = SCREENWIDTH / TILEW;
     r.tilesy = SCREENHEIGHT / TILEH;
     r.drawnon = (char *)av_calloc((size_t)SLOTS * r.tilesx * r.tilesy, 1);
