@@ -65,6 +65,8 @@ static void BM_Draw(benchmark::State &state) {
     FrameWork work;
     setupframework(work, 128);
     window.renderer = renderer;
+    // 1: smoothly turned sprites, as the window and a render draw them.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, state.range(0) ? "linear" : "nearest");
     const Uint8 colours[3][3] = {{66, 133, 204}, {244, 200, 160}, {118, 172, 230}};
     for (int i = 0; i < 3; i++) {
         SDL_Surface *sprite = testsprite(colours[i][0], colours[i][1], colours[i][2]);
@@ -88,6 +90,6 @@ static void BM_Draw(benchmark::State &state) {
     SDL_FreeSurface(target);
     window.renderer = nullptr;
 }
-BENCHMARK(BM_Draw);
+BENCHMARK(BM_Draw)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -77,6 +77,10 @@ void initSDL() {
         fail("Install an OpenGL driver, such as Mesa's (libgl1-mesa-dri)",
              "cannot create an accelerated renderer");
     }
+    loadassets();
+}
+
+void loadassets() {
     char *basepath = SDL_GetBasePath();
     resources = findresources(options.resources, basepath);
     SDL_free(basepath);
@@ -138,6 +142,10 @@ void loadaudio() {
 
 void cleanup() {
     printf("Performing cleanup!");
+    releaseassets();
+}
+
+void releaseassets() {
     for (Texture *&texture : window.texture) {
         if (!texture) continue;
         SDL_DestroyTexture(texture->t);
@@ -184,12 +192,16 @@ int clipbyte(const Uint8 *audio, int length, int offset) {
     return audio[offset];
 }
 
+void advanceclip(Uint32 audiostart, Uint32 now) {
+    if (2LL * window.audiocurrentpoint < window.audiolength)
+        window.audiocurrentpoint = playposition(audiostart, now, window.wavspec.freq);
+}
+
 void clockstep(Uint32 audiostart, Uint32 now) {
     if (options.mic) {
         printf("%d\n", micpeak(mic) >> 7); // the loudness the mouth saw, 0 to 255
         return;
     }
-    if (2LL * window.audiocurrentpoint < window.audiolength)
-        window.audiocurrentpoint = playposition(audiostart, now, window.wavspec.freq);
+    advanceclip(audiostart, now);
     printf("%d\n", clipbyte(window.audio, window.audiolength, window.audiocurrentpoint));
 }

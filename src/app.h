@@ -28,6 +28,9 @@ struct ProgramWindow {
 extern ProgramWindow window;
 
 void initSDL();
+// Reads the three images into textures of window.renderer and loads the clip (or opens the
+// microphone); ends the process with the reason when one cannot be had.
+void loadassets();
 void loadaudio();
 // The folder the assets are read from, ending in a separator: the chosen one, else resources/
 // in the working folder, else the copy installed beside the program (basepath is where the
@@ -38,11 +41,16 @@ std::string findresources(const char *chosen, const char *basepath);
 // by one from SDL_malloc. False, with SDL's error set, for a clip SDL cannot convert.
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length);
 void cleanup();
+// Releases what loadassets took, the renderer, the window and the devices.
+void releaseassets();
 
 // Queues the whole clip and starts the device (or, with the microphone, starts capturing),
 // prints the library's error text and rewinds the playback position; returns the tick count the
 // clock counts from.
 Uint32 startaudio();
+// Moves the playback position to `now` - `audiostart` milliseconds into the clip; it stays put
+// once it has reached the clip's end.
+void advanceclip(Uint32 audiostart, Uint32 now);
 // Advances the playback position from the wall clock and prints the clip byte there; with the
 // microphone, prints its newest peak divided by 128 instead.
 void clockstep(Uint32 audiostart, Uint32 now);

@@ -113,6 +113,15 @@ void calcbody() {
     armposes();
 }
 
+void animate() {
+    calcbody();
+    // The solve is read by the next frame's animation step: the arm lags the pointer.
+    int origin[2];
+    shoulder(origin);
+    int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
+    FABRIK(origin, dest);
+}
+
 void shoulder(int xy[2]) {
     xy[0] = body[3].gpos[0] + 64;
     xy[1] = body[3].gpos[1] - 128;

@@ -21,6 +21,9 @@ extern int points[3][2]; // reaching chain: hand, elbow, shoulder
 float sinrand(int seed);
 void bodysetup();
 void calcbody();
+// One frame's animation step: the sway, the easing and the arms, then the reaching chain solved
+// toward the pointer.
+void animate();
 void FABRIK(const int origin[2], const int dest[2]);
 // Arm A's shoulder as drawn, in world coordinates: the point part 3's sprite turns about. The
 // reaching chain is rooted there.

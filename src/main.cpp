@@ -6,6 +6,9 @@
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
+#ifdef FIGURE_RENDER
+#include "render.h"
+#endif
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
 #endif
@@ -89,6 +92,9 @@ int SDL_main(int argc, char *argv[]) {
     int status = parseoptions(argc, argv, stdout, stderr);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
+#ifdef FIGURE_RENDER
+    if (options.render) return render(); // no window, no devices
+#endif
     printf("Hello world!\n");
     initSDL();
     bodysetup();
@@ -99,12 +105,7 @@ int SDL_main(int argc, char *argv[]) {
         audiostart = soundstart(audiostart);
 #endif
         handleevents();
-        calcbody();
-        // The solve is read by the next frame's animation step: the arm lags the pointer.
-        int origin[2];
-        shoulder(origin);
-        int dest[2] = {window.mp[0], SCREENHEIGHT - window.mp[1]};
-        FABRIK(origin, dest);
+        animate();
         hear();
         calcface();
         draw();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #ifndef FIGURE_VERSION
@@ -23,6 +24,7 @@ Options options;
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
+    "              [--render FILE [--seconds N]] [--background transparent]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -41,6 +43,10 @@ static const char HELP[] =
     "  --background RRGGBB  colour behind the figure, in hexadecimal (default 7D7D7D)\n"
     "  --config FILE    read the settings from FILE instead of the usual settings file\n"
     "  --save           write the options given with it into the settings file, then start\n"
+    "  --render FILE    draw the figure speaking its clip into a video file (.mp4, .webm or\n"
+    "                   .mov) faster than real time, and exit; no window, no sound card\n"
+    "  --seconds N      length of a render (default: the clip's)\n"
+    "  --background transparent  a render's background (.webm or .mov)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -53,9 +59,9 @@ static const char HELP[] =
     "  right button     arm B mirrors arm A's reach\n"
     "  middle button    arm B copies arm A's reach\n"
     "\n"
-    "Settings: every option but --help, --version, --list-devices, --config and --save may\n"
-    "stand in the settings file, one a line, as 'name = value' or 'name'; '#' starts a comment.\n"
-    "The command line overrides the file. The file is looked for in\n";
+    "Settings: every option but --help, --version, --list-devices, --config, --save, --render\n"
+    "and --seconds may stand in the settings file, one a line, as 'name = value' or 'name';\n"
+    "'#' starts a comment. The command line overrides the file. The file is looked for in\n";
 
 enum { START = -1, BADVALUE = -2 };
 
@@ -149,6 +155,19 @@ static int setsave(const char *, FILE *) {
     return START;
 }
 
+static int setrender(const char *value, FILE *) {
+    options.render = value;
+    return START;
+}
+
+static int setseconds(const char *value, FILE *) {
+    char *end;
+    double x = strtod(value, &end);
+    if (*end || !(x > 0) || x > 86400) return BADVALUE; // a day at most: frame counts stay ints
+    options.seconds = x;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -161,17 +180,19 @@ static const Option OPTIONS[] = {
     {"background", "a colour as six hexadecimal digits, RRGGBB", setbackground},
     {"config", "a settings file", setconfig},
     {"save", nullptr, setsave},
+    {"render", "a video file: .mp4, .webm or .mov", setrender},
+    {"seconds", "a number of seconds above 0, at most 86400", setseconds},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
 
 // A window on the desktop has nothing behind it to show through; the page has the browser's
-// compositing.
+// compositing, and a render's video formats (but .mp4) carry alpha.
 static bool transparentworks() {
 #ifdef __EMSCRIPTEN__
     return true;
 #else
-    return false;
+    return options.render != nullptr;
 #endif
 }
 
@@ -179,7 +200,8 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 
 // Options that act on this start only, never read from the settings file nor saved to it.
 static bool commandonly(const Option &option) {
-    for (const char *name : {"help", "version", "list-devices", "config", "save"})
+    for (const char *name :
+         {"help", "version", "list-devices", "config", "save", "render", "seconds"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }
@@ -189,6 +211,32 @@ static const Option *findoption(const char *name, size_t length) {
     for (const Option &option : OPTIONS)
         if (strlen(option.name) == length && strncmp(option.name, name, length) == 0)
             return &option;
+    return nullptr;
+}
+
+int videoformat(const char *path) {
+    static const char *const EXTENSIONS[] = {".mp4", ".webm", ".mov"}; // in the order of Video
+    const char *dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/')) return -1;
+    for (int i = 0; i < 3; i++)
+        if (strcasecmp(dot, EXTENSIONS[i]) == 0) return i;
+    return -1;
+}
+
+// What is wrong with the render asked for, or null: the reason for a usage error.
+static const char *renderproblem() {
+    if (!options.render)
+        return options.seconds >= 0 ? "--seconds sets the length of a render" : nullptr;
+#ifndef FIGURE_RENDER
+    return "--render is not in this build: it was built without FFmpeg's libraries";
+#endif
+    if (videoformat(options.render) < 0)
+        return "--render writes .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mov (ProRes 4444 "
+               "and PCM) files";
+    if (options.mic) return "a render speaks the clip: --mic does not go with --render";
+    if (options.transparent && videoformat(options.render) == MP4)
+        return "H.264 has no alpha: a transparent render goes to .webm (VP9) or .mov (ProRes "
+               "4444)";
     return nullptr;
 }
 
@@ -338,7 +386,7 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     if (!path.empty() && (status = readsettingsfile(path, chosen, given, out, err)) != START)
         return status;
     for (const Given &g : given) g.option->apply(g.value, out);
-    if (saving && (status = save(path, given, err)) != START) return status;
+    // What cannot start is refused before anything is saved.
     if (options.transparent && !transparentworks()) {
         fprintf(err,
                 "figure: --background transparent works only where the frames are composited: "
@@ -347,5 +395,10 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
                 USAGE);
         return 2;
     }
+    if (const char *problem = renderproblem()) {
+        fprintf(err, "figure: %s\n%sTry 'figure --help' for more.\n", problem, USAGE);
+        return 2;
+    }
+    if (saving && (status = save(path, given, err)) != START) return status;
     return START;
 }

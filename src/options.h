@@ -18,7 +18,15 @@ struct Options {
     bool transparent;             // clear to (0, 0, 0, 0): only where frames are composited
     const char *config;           // settings file to read instead of the usual one, or null
     bool save;                    // write the command line's options into the settings file
+    const char *render;           // video file to render into instead of opening a window, or null
+    double seconds = -1;          // length of a render; below 0: the clip's
 };
+
+// The video formats a render writes, by the file's extension.
+enum Video { MP4, WEBM, MOV };
+
+// The format of a video file by its extension (any case), or -1 for one that is not rendered.
+int videoformat(const char *path);
 
 extern Options options;
 

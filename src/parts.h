@@ -46,3 +46,9 @@ void facerects(const Body &head, const Texture &image, float blinkfactor, char b
 int playposition(Uint32 start, Uint32 now, int freq);
 // The clip byte at the given byte offset, or 0 outside the clip.
 int clipbyte(const Uint8 *audio, int length, int offset);
+
+// A render's length in frames: `seconds` when it is 0 or more, else the clip's `samples` at
+// `freq` values a second, rounded up to a whole frame (at least one).
+int renderframes(double seconds, long long samples, int freq);
+// Turns ARGB pixels whose colours are premultiplied by their alpha into straight ones.
+void unpremultiply(Uint32 *pixels, int count);

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
 # Usage: tools/deps.sh build|record|test|web|browser|npm
-#   build   what the program needs to build and run
+#   build   what the program needs to build and run (FFmpeg's libraries for the render)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
-#   test    everything the tests, benchmarks and packaging need
+#   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
 #   browser Chromium for the browser tests (tools/webtest.sh)
 #   npm     Debian's npm, for a machine whose Node.js came without one
 set -euo pipefail
 
-build=(cmake make g++ pkg-config libsdl2-dev libstb-dev)
+build=(cmake make g++ pkg-config libsdl2-dev libstb-dev
+       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
-      libclang-rt-14-dev valgrind dpkg-dev file)
+      libclang-rt-14-dev valgrind dpkg-dev file ffmpeg)
 web=(cmake make python3 emscripten libstb-dev)
 browser=(chromium)
 npm=(npm)

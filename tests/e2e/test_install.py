@@ -31,6 +31,9 @@ def test_lean_build():
          ["unit_tests", "event_tests", "frame_bench", "alloc_test"]),
         ("BUILD_TESTING off", ["-DBUILD_TESTING=OFF"], [],
          ["unit_tests", "soakshim", "framework", "minimal"]),
+        ("FFmpeg's libraries missing",
+         ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
+         ["Skipping the render to video files: FFmpeg's libraries not found"], []),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:
@@ -46,6 +49,13 @@ def test_lean_build():
             tests = run(["ctest", "--test-dir", scratch.path, "-N"])
             if "BUILD_TESTING=OFF" in options[0]:
                 assert "Total Tests: 0" in tests, tests
+            if "PkgConfig" in " ".join(options):
+                done = subprocess.run([scratch.join("figure"), "--render", "out.mp4"],
+                                      cwd=scratch.path, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                assert done.returncode == 2 and b"--render is not in this build" in done.stderr, \
+                    (done.returncode, done.stderr)
+                assert not os.path.exists(scratch.join("out.mp4"))
 
 
 def deb_tree(scratch):
@@ -61,6 +71,9 @@ def deb_tree(scratch):
     assert fields["Maintainer"] and fields["Description"], fields
     assert re.search(r"(^|, )libsdl2-2\.0-0( |,|$)", fields["Depends"]), fields["Depends"]
     assert re.search(r"(^|, )libc6( |,|$)", fields["Depends"]), fields["Depends"]
+    # The render links FFmpeg's libraries, whose runtime packages come through shlibdeps.
+    for library in ("libavformat59", "libavcodec59", "libswscale6", "libswresample4"):
+        assert re.search(r"(^|, )%s( |,|$)" % library, fields["Depends"]), fields["Depends"]
     listing = run(["dpkg-deb", "-c", deb])
     files = sorted(line.split()[-1] for line in listing.splitlines() if not line.endswith("/"))
     expected = ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS]

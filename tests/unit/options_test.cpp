@@ -378,6 +378,12 @@ TEST_F(Settings, UnwritableFileEndsWithStatus1AndLosesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder + ".new"));
 }
 
+TEST_F(Settings, RefusedStartSavesNothing) {
+    Parsed p = parse({"--save", "--threshold", "300", "--background", "transparent"});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(usual)) << read(usual);
+}
+
 TEST_F(Settings, BadLinesAreUsageErrorsNamingPathAndLine) {
     struct Case {
         const char *line;
@@ -393,6 +399,8 @@ TEST_F(Settings, BadLinesAreUsageErrorsNamingPathAndLine) {
         {"list-devices", "unknown setting 'list-devices'"},
         {"config = other.conf", "unknown setting 'config'"},
         {"save", "unknown setting 'save'"},
+        {"render = out.mp4", "unknown setting 'render'"}, // a window start must stay one
+        {"seconds = 3", "unknown setting 'seconds'"},
         {"mute = yes", "mute takes no value, not 'yes'"},
         {"mute =", "mute takes no value, not ''"},
         {"threshold", "missing value for 'threshold'"},
@@ -427,6 +435,10 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
         {"mic", "1"},
         {"list-devices", "all"},
         {"save", "no"},
+        {"render", ""},
+        {"seconds", ""},
+        {"seconds", "0"},
+        {"seconds", "2x"},
         {"help", "1"},
         {"version", "2"},
         // out of range
@@ -486,5 +498,67 @@ TEST_F(Settings, HelpAndVersionAnswerWhateverTheFile) {
     EXPECT_NE(help.out.find("here: " + usual + "\n"), std::string::npos) << help.out;
     EXPECT_EQ(parse({"--version"}).status, 0);
 }
+TEST(Options, VideoFormatsByExtension) {
+    struct Case {
+        const char *path;
+        int format;
+    } cases[] = {
+        {"out.mp4", MP4}, {"a/b.c/out.webm", WEBM}, {"OUT.MOV", MOV},
+        {"x.Mp4", MP4},   {"out.avi", -1},          {"out", -1},
+        {"out.mp4/", -1}, {"dir.mp4/out", -1},      {"out.mp4.gz", -1},
+        {".mp4", MP4},
+    };
+    for (const Case &c : cases) EXPECT_EQ(videoformat(c.path), c.format) << c.path;
+}
+
+#ifdef FIGURE_RENDER
+TEST(Options, Renders) {
+    struct Case {
+        std::vector<const char *> args;
+        double seconds;
+        bool transparent;
+    } cases[] = {
+        {{"--render", "out.mp4"}, -1, false},
+        {{"--render=out.webm", "--seconds", "2.5"}, 2.5, false},
+        {{"--render", "out.webm", "--background", "transparent"}, -1, true},
+        {{"--background", "transparent", "--render", "out.mov", "--seconds=86400"}, 86400, true},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, -1) << c.args[1] << ": " << p.err;
+        EXPECT_EQ(options.seconds, c.seconds) << c.args[1];
+        EXPECT_EQ(options.transparent, c.transparent) << c.args[1];
+    }
+}
+
+TEST(Options, BadRendersAreUsageErrors) {
+    struct Case {
+        std::vector<const char *> args;
+        const char *reason;
+    } cases[] = {
+        {{"--render", "out.avi"}, ".mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mov"},
+        {{"--render", "out.mp4", "--background", "transparent"}, "H.264 has no alpha"},
+        {{"--render", "out.mov", "--mic"}, "--mic does not go with --render"},
+        {{"--seconds", "3"}, "--seconds sets the length of a render"},
+        {{"--render", "out.mp4", "--seconds", "0"}, "--seconds takes"},
+        {{"--render", "out.mp4", "--seconds", "-1"}, "--seconds takes"},
+        {{"--render", "out.mp4", "--seconds", "86401"}, "--seconds takes"},
+        {{"--render", "out.mp4", "--seconds", "nan"}, "--seconds takes"},
+        {{"--render", "out.mp4", "--seconds", "2s"}, "--seconds takes"},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 2) << c.reason;
+        EXPECT_EQ(p.err.rfind("figure: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+    }
+}
+#else
+TEST(Options, RenderIsNotInThisBuild) {
+    Parsed p = parse({"--render", "out.mp4"});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_NE(p.err.find("--render is not in this build"), std::string::npos) << p.err;
+}
+#endif
 
 } // namespace
