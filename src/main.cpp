@@ -9,6 +9,9 @@
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
 #endif
+#ifdef _WIN32
+#include "console.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +89,9 @@ void handleevents() {
 }
 
 int SDL_main(int argc, char *argv[]) {
+#ifdef _WIN32
+    attachconsole();
+#endif
     int status = parseoptions(argc, argv, stdout, stderr);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);

@@ -146,6 +146,13 @@ static bool transparentworks() {
 #endif
 }
 
+// An argument that is not an option but names a WAV clip, whatever the case of its ending.
+static bool isclip(const char *arg) {
+    size_t length = strlen(arg);
+    return strncmp(arg, "--", 2) != 0 && length > 4 &&
+           SDL_strcasecmp(arg + length - 4, ".wav") == 0;
+}
+
 static int usageerror(FILE *err, const char *problem, const char *what) {
     fprintf(err, "figure: %s '%s'\n%sTry 'figure --help' for more.\n", problem, what, USAGE);
     return 2;
@@ -155,6 +162,10 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     options = Options{};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
+        if (isclip(arg) && !options.voice) { // a clip dropped on the program's icon
+            options.voice = arg;
+            continue;
+        }
         if (strncmp(arg, "--", 2) != 0 || arg[2] == '\0')
             return usageerror(err, "unexpected argument", arg);
         const char *name = arg + 2;

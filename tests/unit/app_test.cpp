@@ -2,8 +2,8 @@
 // and turning any voice clip into 16-bit mono.
 #include "app.h"
 #include "draw.h"
-#include "mouth.h"
 #include "figure.h"
+#include "mouth.h"
 #include "options.h"
 #include "parts.h"
 
@@ -337,7 +337,7 @@ class FindResources : public testing::Test {
     }
 };
 
-TEST_F(FindResources, ChosenThenWorkingFolderThenInstalledCopy) {
+TEST_F(FindResources, ChosenThenWorkingFolderThenBesideTheProgramThenInstalledCopy) {
     makedir(dir + "/prefix/bin");
     std::string bin = dir + "/prefix/bin/";
     std::string installed = bin + "../share/figure/resources/";
@@ -347,6 +347,8 @@ TEST_F(FindResources, ChosenThenWorkingFolderThenInstalledCopy) {
     makedir(dir + "/prefix/share/figure/resources");
     EXPECT_EQ(findresources(nullptr, bin.c_str()), installed);
     EXPECT_EQ(findresources(nullptr, nullptr), "resources/");
+    makedir(bin + "resources"); // beside the program, as in the Windows zip
+    EXPECT_EQ(findresources(nullptr, bin.c_str()), bin + "resources/");
     makedir(dir + "/resources");
     EXPECT_EQ(findresources(nullptr, bin.c_str()), "resources/");
     EXPECT_EQ(findresources("mine", bin.c_str()), "mine/");
