@@ -1,9 +1,11 @@
 // The console on Windows: the standard streams of a program of the GUI subsystem.
 #include "console.h"
 
+#include <SDL.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <io.h>
 
 static bool nowhere(DWORD stream) {
@@ -27,4 +29,20 @@ void attachconsole() {
 
 bool stderrnowhere() {
     return nowhere(STD_ERROR_HANDLE);
+}
+
+FILE *errorsink() {
+    FILE *sink = stderrnowhere() ? tmpfile() : nullptr;
+    return sink ? sink : stderr;
+}
+
+void showerrors(FILE *sink) {
+    if (sink == stderr) return;
+    char line[1024] = "";
+    rewind(sink);
+    if (fgets(line, sizeof line, sink)) {
+        line[strcspn(line, "\n")] = '\0';
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "figure", line, nullptr);
+    }
+    fclose(sink);
 }

@@ -2,15 +2,13 @@
 #include "main.h"
 
 #include "app.h"
+#include "console.h"
 #include "draw.h"
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
-#endif
-#ifdef _WIN32
-#include "console.h"
 #endif
 
 #include <cstdio>
@@ -89,10 +87,10 @@ void handleevents() {
 }
 
 int SDL_main(int argc, char *argv[]) {
-#ifdef _WIN32
     attachconsole();
-#endif
-    int status = parseoptions(argc, argv, stdout, stderr);
+    FILE *errors = errorsink(); // a usage error of a double-click goes into a message box
+    int status = parseoptions(argc, argv, stdout, errors);
+    showerrors(errors);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
     printf("Hello world!\n");

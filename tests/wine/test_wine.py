@@ -172,6 +172,37 @@ def test_maths_as_on_linux():
         len(differ), len(linux), differ[0][0].decode(), differ[0][1].decode())
 
 
+def test_failed_start_without_console_shows_a_box():
+    """Started as by a double-click or a drop on the icon (wine's start: no console, nothing
+    redirected), a failed start shows its reason in a message box, and ends when it is closed."""
+    cases = [("missing resources", True, [], 1), ("a dropped file that is no clip", False,
+                                                 ["notes.txt"], 2)]
+    for what, noresources, dropped, expected in cases:
+        with h.Scratch("figure-wine-") as scratch:
+            exe, elsewhere = unpack(scratch)
+            if noresources:
+                shutil.rmtree(os.path.join(os.path.dirname(exe), "resources"))
+            for name in dropped:
+                open(scratch.join(name), "w").close()
+            args = [windows_path(scratch.join(name)) for name in dropped]
+            program = h.Program("wine", elsewhere, scratch, display=X.display, audio="dummy",
+                                env=WINDOWS, args=["start", "/wait", "/unix", exe] + args)
+            try:
+                def box():
+                    assert program.running(), "%s: the program ended without a box" % what
+                    _, out = h.xdotool(X.display, "search", "--onlyvisible", "--name",
+                                       "^figure$")
+                    return out.split()[0] if out.split() else None
+
+                program.window = h.wait_until(box, h.STARTUP_DEADLINE, "%s: the box" % what)
+                assert program.running(), "%s: the box did not wait for a click" % what
+                program.key("Return")
+                status = program.wait()
+            finally:
+                program.close()
+            assert status == expected, "%s: status %s, not %d" % (what, status, expected)
+
+
 def record_test(script):
     name = os.path.basename(script)[:-len(".script")]
 
@@ -231,5 +262,6 @@ if __name__ == "__main__":
     with h.Scratch("figure-wine-x-") as xdir, h.Xvfb(xdir.path) as X, WineServer(X.display):
         h.run_tests([test_zip_holds_the_program_its_assets_and_licences,
                      test_window_figure_clip_and_escape, test_dropped_clip_is_spoken, test_help,
-                     test_missing_resources_are_named, test_maths_as_on_linux]
+                     test_missing_resources_are_named,
+                     test_failed_start_without_console_shows_a_box, test_maths_as_on_linux]
                     + [record_test(s) for s in scripts])
