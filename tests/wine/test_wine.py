@@ -42,11 +42,12 @@ def unix_text(out):
 
 
 def unpack(scratch):
-    """The zip unpacked into scratch/app, and an empty working folder beside it; returns the
-    path of figure.exe and the working folder."""
+    """The zip unpacked into a folder whose name is not ASCII (paths are UTF-8 in the program, in
+    no code page), and an empty working folder beside it; returns the path of figure.exe and the
+    working folder."""
     with zipfile.ZipFile(ZIP) as z:
-        z.extractall(scratch.join("app"))
-    exe = scratch.join("app", NAME, "figure.exe")
+        z.extractall(scratch.join("Grüße"))
+    exe = scratch.join("Grüße", NAME, "figure.exe")
     os.makedirs(scratch.join("elsewhere"))
     return exe, scratch.join("elsewhere")
 
@@ -90,12 +91,18 @@ def test_window_figure_clip_and_escape():
         try:
             program.find_window()
             assert program.geometry() == (h.WIDTH, h.HEIGHT), program.geometry()
-            _, image = h.wait_for_face(program, h.STARTUP_DEADLINE)
+            # Wine's first Direct3D frames over Mesa can take long on a loaded machine.
+            _, image = h.wait_for_face(program, 2 * h.STARTUP_DEADLINE)
             for x, y in ((5, 5), (h.WIDTH - 5, 5), (h.WIDTH // 2, 40)):
                 assert image.px(x, y) == h.GREY, "pixel (%d, %d) is %s" % (x, y, image.px(x, y))
             assert len(image.colours()) > 3, "the figure's sprites are not drawn"
             played(program, os.path.join(ROOT, "resources", "audio.wav"))
             status = program.quit_with_escape()
+        except Exception:
+            if not program.running(): # a failed start opens its window, then ends
+                raise AssertionError("the program ended with status %s: %s" % (
+                    program.proc.returncode, program.stderr()[-400:]))
+            raise
         finally:
             program.close()
         out = program.stdout()
@@ -107,7 +114,7 @@ def test_window_figure_clip_and_escape():
 def test_dropped_clip_is_spoken():
     with h.Scratch("figure-wine-") as scratch:
         exe, elsewhere = unpack(scratch)
-        clip = scratch.join("dropped clip.wav")
+        clip = scratch.join("dropped clip ü.wav")
         record.voice_clip(clip)
         program = start(exe, elsewhere, scratch, args=[windows_path(clip)])
         try:
@@ -119,18 +126,27 @@ def test_dropped_clip_is_spoken():
         assert status == 0, "exit status %s, stderr %r" % (status, program.stderr()[-400:])
 
 
-def test_help():
-    with h.Scratch("figure-wine-") as scratch:
-        exe, elsewhere = unpack(scratch)
-        program = start(exe, elsewhere, scratch, args=["--help"], audio=None)
-        try:
-            status = program.wait(h.STARTUP_DEADLINE)
-        finally:
-            program.close()
-        out = unix_text(program.stdout()).decode()
-        assert status == 0, status
-        assert out.startswith("Usage: figure [--resources DIR]"), out[:200]
-        assert "--voice FILE" in out and "Escape" in out, out
+def test_answers_without_a_window():
+    """--help, --version and --list-devices answer on standard output and end with status 0;
+    the devices are Windows' through SDL (here its disk driver's)."""
+    cases = [
+        (["--help"], lambda out: out.startswith("Usage: figure [--resources DIR]")
+         and "--voice FILE" in out and "Escape" in out),
+        (["--version"], lambda out: out == "figure %s\n" % NAME.split("-")[1]),
+        (["--list-devices"], lambda out: out.startswith("output: ") and "\ncapture: " in out
+         and all(line.split(": ")[0] in ("output", "capture") for line in out.splitlines())),
+    ]
+    for args, good in cases:
+        with h.Scratch("figure-wine-") as scratch:
+            exe, elsewhere = unpack(scratch)
+            program = start(exe, elsewhere, scratch, args=args, audio="disk")
+            try:
+                status = program.wait(h.STARTUP_DEADLINE)
+            finally:
+                program.close()
+            out = unix_text(program.stdout()).decode()
+            assert status == 0, "%s: status %s" % (args, status)
+            assert good(out), "%s: %r" % (args, out[:300])
 
 
 def test_missing_resources_are_named():
@@ -261,7 +277,8 @@ if __name__ == "__main__":
     assert scripts, "no scripts in tests/golden"
     with h.Scratch("figure-wine-x-") as xdir, h.Xvfb(xdir.path) as X, WineServer(X.display):
         h.run_tests([test_zip_holds_the_program_its_assets_and_licences,
-                     test_window_figure_clip_and_escape, test_dropped_clip_is_spoken, test_help,
+                     test_window_figure_clip_and_escape, test_dropped_clip_is_spoken,
+                     test_answers_without_a_window,
                      test_missing_resources_are_named,
                      test_failed_start_without_console_shows_a_box, test_maths_as_on_linux]
                     + [record_test(s) for s in scripts])
