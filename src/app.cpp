@@ -41,10 +41,18 @@ std::string findresources(const char *chosen, const char *basepath) {
         if (folder.back() != '/') folder += '/';
         return folder;
     }
-    std::error_code error;
-    if (std::filesystem::is_directory("resources", error) || !basepath) return "resources/";
+    // Paths are UTF-8 (SDL's on every system); a narrow path on Windows would be read in the
+    // ANSI code page.
+    auto isfolder = [](const std::string &path) {
+        std::error_code error;
+        return std::filesystem::is_directory(std::filesystem::u8path(path), error);
+    };
+    if (isfolder("resources") || !basepath) return "resources/";
+    // Beside the program: the unpacked zip, started from a shortcut or by a drop from anywhere.
+    std::string beside = std::string(basepath) + "resources/";
+    if (isfolder(beside)) return beside;
     std::string installed = std::string(basepath) + "../share/figure/resources/";
-    if (std::filesystem::is_directory(installed, error)) return installed;
+    if (isfolder(installed)) return installed;
     return "resources/";
 }
 

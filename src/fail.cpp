@@ -2,17 +2,32 @@
 #include "fail.h"
 
 #include <SDL.h>
+#ifdef _WIN32
+#include "console.h"
+#endif
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 void fail(const char *hint, const char *format, ...) {
-    fputs("figure: ", stderr);
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    va_copy(again, args);
+    std::string what(vsnprintf(nullptr, 0, format, args), '\0');
+    vsnprintf(&what[0], what.size() + 1, format, again);
+    va_end(again);
     va_end(args);
-    fprintf(stderr, ": %s. %s\n", SDL_GetError(), hint);
+    std::string line = "figure: " + what + ": " + SDL_GetError() + ". " + hint;
+#ifdef _WIN32
+    // Double-clicked, the program has nowhere to print: the reason goes into a box. A test or a
+    // terminal redirects standard error and gets the line, and no box waits for a click.
+    if (stderrnowhere()) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "figure", line.c_str(), nullptr);
+        exit(1);
+    }
+#endif
+    fprintf(stderr, "%s\n", line.c_str());
     exit(1);
 }

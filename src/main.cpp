@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "app.h"
+#include "console.h"
 #include "draw.h"
 #include "figure.h"
 #include "mic.h"
@@ -89,7 +90,10 @@ void handleevents() {
 }
 
 int SDL_main(int argc, char *argv[]) {
-    int status = parseoptions(argc, argv, stdout, stderr);
+    attachconsole();
+    FILE *errors = errorsink(); // a usage error of a double-click goes into a message box
+    int status = parseoptions(argc, argv, stdout, errors);
+    showerrors(errors);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
 #ifdef FIGURE_RENDER

@@ -240,6 +240,13 @@ static const char *renderproblem() {
     return nullptr;
 }
 
+// An argument that is not an option but names a WAV clip, whatever the case of its ending.
+static bool isclip(const char *arg) {
+    size_t length = strlen(arg);
+    return strncmp(arg, "--", 2) != 0 && length > 4 &&
+           SDL_strcasecmp(arg + length - 4, ".wav") == 0;
+}
+
 static int usageerror(FILE *err, const char *problem, const char *what) {
     fprintf(err, "figure: %s '%s'\n%sTry 'figure --help' for more.\n", problem, what, USAGE);
     return 2;
@@ -278,7 +285,18 @@ static int readcommandline(int argc, char *argv[], FILE *out, FILE *err,
     int at = 1; // the word getopt_long is about to read; every option takes whole words
     // "+": the first word that is not an option ends the scan; ":": a missing value is told
     // apart from an unknown option.
-    for (int found; (found = getopt_long(argc, argv, "+:", longs, nullptr)) != -1; at = optind) {
+    for (int found;; at = optind) {
+        found = getopt_long(argc, argv, "+:", longs, nullptr);
+        if (found == -1) {
+            // getopt_long stops at "--" and at the first word that is not an option. The name
+            // of a WAV file is a clip dropped on the program's icon: the voice.
+            if (at == argc || !isclip(argv[at]) || options.voice) break;
+            const Option &voice = *findoption("voice", strlen("voice"));
+            voice.apply(argv[at], out);
+            given.push_back({&voice, argv[at]});
+            optind = at + 1; // and the scan goes on after it
+            continue;
+        }
         const char *word = argv[at];
         if (found == '?' || found == ':') return wordproblem(err, word, found == ':');
         const Option &option = OPTIONS[found];
@@ -295,7 +313,6 @@ static int readcommandline(int argc, char *argv[], FILE *out, FILE *err,
         if (status != START) return status;
         given.push_back({&option, optarg});
     }
-    // getopt_long stops at "--" and at the first word that is not an option.
     if (at < argc) return usageerror(err, "unexpected argument", argv[at]);
     return START;
 }

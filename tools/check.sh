@@ -11,6 +11,8 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j2
 # The same program as a web page, in headless Chromium, and its agreement with the build above.
 tools/webtest.sh
+# The program for Windows as a zip, under wine, and its agreement with the build above.
+tools/winetest.sh
 
 # clang links its ASan runtime statically into each executable, so it comes first in the library
 # order even when the soak run preloads its shim (gcc's shared libasan refuses to start then).

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|record|test|web|browser|npm
+# Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm
 #   build   what the program needs to build and run (FFmpeg's libraries for the render)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
+#   windows mingw-w64 (posix threads) and ImageMagick for the Windows zip (tools/windows.sh)
+#   wine    wine 8 for the Windows tests (tools/winetest.sh)
 #   browser Chromium for the browser tests (tools/webtest.sh)
 #   npm     Debian's npm, for a machine whose Node.js came without one
 set -euo pipefail
@@ -15,6 +17,9 @@ record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file ffmpeg)
 web=(cmake make python3 emscripten libstb-dev)
+# The posix variant by name: the meta-package would make the win32 threads the default.
+windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev)
+wine=(wine wine64 python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)
 
@@ -23,9 +28,11 @@ build) wanted=("${build[@]}") ;;
 record) wanted=("${record[@]}") ;;
 test) wanted=("${test[@]}") ;;
 web) wanted=("${web[@]}") ;;
+windows) wanted=("${windows[@]}") ;;
+wine) wanted=("${wine[@]}") ;;
 browser) wanted=("${browser[@]}") ;;
 npm) wanted=("${npm[@]}") ;;
-*) echo "usage: $0 build|record|test|web|browser|npm" >&2; exit 2 ;;
+*) echo "usage: $0 build|record|test|web|windows|wine|browser|npm" >&2; exit 2 ;;
 esac
 
 missing=()

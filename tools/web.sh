@@ -12,6 +12,7 @@ shift || true
 cache="$root/build-web-cache"
 
 tools/deps.sh web
+source tools/debsource.sh
 export EMSDK_PYTHON=/usr/bin/python3
 # emcc's JavaScript tools load Debian's node modules, also under a node that is not Debian's.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
@@ -20,32 +21,12 @@ emversion="$(emcc -dumpversion)"
 sdlversion=2.26.5
 sdl="$cache/sdl-$sdlversion-emcc-$emversion"
 
-# The source comes through a private apt state with a deb-src line for the suite the machine
-# already uses, so the machine's own apt configuration is left alone.
-fetchsdl() {
-    local state="$1/apt" uri suite
-    mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts" "$1/src"
-    # --no-release-info: from the configuration alone, also before the first apt-get update.
-    read -r uri suite < <(apt-get indextargets --no-release-info \
-        --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Component: main' | head -n1)
-    [ -n "$uri" ] || { echo "no Debian source with a main component is configured" >&2; exit 1; }
-    echo "deb-src $uri $suite main" >"$state/sources.list"
-    local apt=(apt-get -qq -o "Dir::Etc::SourceList=$state/sources.list"
-               -o "Dir::Etc::SourceParts=$state/parts" -o "Dir::State::Lists=$state/lists"
-               -o "Dir::Cache=$state/cache" -o APT::Sandbox::User="$(id -un)")
-    "${apt[@]}" update
-    (cd "$1/src" && "${apt[@]}" source --download-only libsdl2)
-    local tarball=("$1/src/libsdl2_$sdlversion"*.orig.tar.gz)
-    [ -f "${tarball[0]}" ] || { echo "Debian's source of SDL is not $sdlversion" >&2; exit 1; }
-    tar -xzf "${tarball[0]}" -C "$1/src"
-}
-
 # SDL's configure runs about 150 compile checks, minutes on two cores; their results for this
 # emcc are kept in web/sdlchecks.cmake and cut it to a second.
 buildsdl() {
     local work="$cache/sdl-work"
     rm -rf "$work" "$sdl"
-    fetchsdl "$work"
+    debsource libsdl2 "$sdlversion" "$work"
     local checks=()
     if head -n1 web/sdlchecks.cmake | grep -qx "# SDL $sdlversion, emcc $emversion"; then
         checks=(-C "$root/web/sdlchecks.cmake")

@@ -25,11 +25,13 @@
 //                 is about the program, not about SDL's rasteriser
 #include <SDL.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdarg>
 #include <cstdint>
@@ -89,10 +91,10 @@ struct Shim {
     size_t mapped = 0;
 };
 
-#ifdef __EMSCRIPTEN__
-// The browser's record build (web/CMakeLists.txt) renames the program's own calls of these
-// functions to shimmed_<name> when it compiles the program, and links SDL statically: the real
-// function is SDL's, called by its name.
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+// The browser's and Windows' record builds (web/CMakeLists.txt, windows/windows.cmake) rename the
+// program's own calls of these functions to shimmed_<name> when they compile the program, and
+// link SDL statically: the real function is SDL's, called by its name.
 #define SHIMMED(name) shimmed_##name
 #define REAL(name) name
 #else
@@ -113,8 +115,8 @@ template <typename F> F real(const char *name) {
 #endif
 
 uintptr_t loadbias() {
-#ifdef __EMSCRIPTEN__
-    return 0; // the browser build's addresses are where nm puts them
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+    return 0; // the browser build's addresses are where nm puts them; Windows runs no soak
 #else
     // The first object dl_iterate_phdr reports is the executable itself.
     uintptr_t bias = 0;
@@ -354,8 +356,11 @@ Uint32 scriptedextra(Shim &s, long frame) {
     return extra;
 }
 
+// The soak's samples: on Linux and in the browser; the Windows build runs only the records.
 void sampleheap(Shim &s) {
-#ifdef __EMSCRIPTEN__
+#if defined(_WIN32)
+    (void)s;
+#elif defined(__EMSCRIPTEN__)
     struct mallinfo m = mallinfo(); // the browser's C library has no mallinfo2
     fprintf(s.log, "heap %ld %zu\n", s.frame, (size_t)m.uordblks);
 #else
@@ -365,17 +370,22 @@ void sampleheap(Shim &s) {
 }
 
 void samplerss(Shim &s) {
+#ifdef _WIN32
+    (void)s;
+#else
     long pages = 0, resident = 0;
     if (FILE *f = fopen("/proc/self/statm", "r")) {
         if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
         fclose(f);
     }
     fprintf(s.log, "rss %ld %ld\n", s.frame, resident * sysconf(_SC_PAGESIZE));
+#endif
 }
 
 // Moves the program's clip to the end of a mapping followed by a page that cannot be read, so a
 // read past the clip's last byte ends the run at once, in any build.
 void guardclip(Shim &s) {
+#ifndef _WIN32
     ProgramWindow &w = *s.window;
     if (!w.audio || w.audiolength <= 0) return;
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
@@ -394,12 +404,17 @@ void guardclip(Shim &s) {
     memcpy(s.guarded, w.audio, length);
     s.original = w.audio;
     w.audio = s.guarded;
+#else
+    (void)s;
+#endif
 }
 
 // The clip pointer handed to a release call: the program's own buffer again if it was moved.
 void *unguard(Shim &s, void *p) {
     if (!s.guarded || p != s.guarded) return p;
+#ifndef _WIN32
     munmap(s.mapping, s.mapped);
+#endif
     s.guarded = nullptr;
     return s.original;
 }

@@ -168,7 +168,7 @@ class FindResources : public testing::Test {
     }
 };
 
-TEST_F(FindResources, ChosenThenWorkingFolderThenInstalledCopy) {
+TEST_F(FindResources, ChosenThenWorkingFolderThenBesideTheProgramThenInstalledCopy) {
     makedir(dir + "/prefix/bin");
     std::string bin = dir + "/prefix/bin/";
     std::string installed = bin + "../share/figure/resources/";
@@ -178,6 +178,8 @@ TEST_F(FindResources, ChosenThenWorkingFolderThenInstalledCopy) {
     makedir(dir + "/prefix/share/figure/resources");
     EXPECT_EQ(findresources(nullptr, bin.c_str()), installed);
     EXPECT_EQ(findresources(nullptr, nullptr), "resources/");
+    makedir(bin + "resources"); // beside the program, as in the Windows zip
+    EXPECT_EQ(findresources(nullptr, bin.c_str()), bin + "resources/");
     makedir(dir + "/resources");
     EXPECT_EQ(findresources(nullptr, bin.c_str()), "resources/");
     EXPECT_EQ(findresources("mine", bin.c_str()), "mine/");

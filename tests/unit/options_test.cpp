@@ -46,6 +46,9 @@ TEST(Options, ValuesInEitherForm) {
         {{"--voice=x=y.wav"}, nullptr, "x=y.wav", false},      // only the first = splits
         {{"--resources", "--mute"}, "--mute", nullptr, false}, // a value may look like an option
         {{"--voice", "a.wav", "--voice", "b.wav"}, nullptr, "b.wav", false}, // the last wins
+        // A lone clip, as dropped on the program's icon, in any case and with options.
+        {{"hello.wav"}, nullptr, "hello.wav", false},
+        {{"--mute", "C:\\My clips\\Hi.WAV"}, nullptr, "C:\\My clips\\Hi.WAV", true},
     };
     for (const Case &c : cases) {
         Parsed p = parse(c.args);
@@ -70,6 +73,10 @@ TEST(Options, UsageErrorsEndWithStatus2) {
         {{"-m"}, "unexpected argument '-m'"},
         {{"stray"}, "unexpected argument 'stray'"},
         {{"--mute", "--"}, "unexpected argument '--'"},
+        {{"a.wav", "b.wav"}, "unexpected argument 'b.wav'"}, // one clip only
+        {{"--voice", "a.wav", "b.wav"}, "unexpected argument 'b.wav'"},
+        {{".wav"}, "unexpected argument '.wav'"},
+        {{"clip.wave"}, "unexpected argument 'clip.wave'"},
         {{"--voice"}, "missing value for '--voice'"},
         {{"--resources="}, "missing value for '--resources='"},
         {{"--mute=yes"}, "no value is taken by '--mute=yes'"},

@@ -1,6 +1,6 @@
-// The browser build's rand: the sequence of glibc's, which the desktop build uses, so that the
-// Space key kicks the figure on the page as on the desktop (the C library of the web build has
-// another generator). The program never seeds it: this is the sequence of seed 1.
+// The rand of the builds on other C libraries (the page's, Windows'): the sequence of glibc's,
+// which the Linux build uses, so that the Space key kicks the figure there as on Linux. The
+// program never seeds it: this is the sequence of seed 1.
 #include <cstdint>
 #include <cstdlib>
 

@@ -1,0 +1,26 @@
+# Sourced by the build scripts: fetches the upstream source of a library from Debian's own source
+# package, so that what is built for another platform is the code Debian ships.
+#
+# debsource PACKAGE VERSION FOLDER: unpacks PACKAGE's original tarball, which must be of VERSION,
+# into FOLDER/src (it then holds, for example, FOLDER/src/SDL2-2.26.5).
+#
+# The source comes through a private apt state with a deb-src line for the suite the machine
+# already uses, so the machine's own apt configuration is left alone.
+debsource() {
+    local package="$1" version="$2" state="$3/apt" uri suite
+    mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts" "$3/src"
+    # --no-release-info: from the configuration alone, also before the first apt-get update.
+    read -r uri suite < <(apt-get indextargets --no-release-info \
+        --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Component: main' | head -n1)
+    [ -n "$uri" ] || { echo "no Debian source with a main component is configured" >&2; exit 1; }
+    echo "deb-src $uri $suite main" >"$state/sources.list"
+    local apt=(apt-get -qq -o "Dir::Etc::SourceList=$state/sources.list"
+               -o "Dir::Etc::SourceParts=$state/parts" -o "Dir::State::Lists=$state/lists"
+               -o "Dir::Cache=$state/cache" -o APT::Sandbox::User="$(id -un)")
+    "${apt[@]}" update
+    (cd "$3/src" && "${apt[@]}" source --download-only "$package")
+    local tarball=("$3/src/${package}_$version"*.orig.tar.gz)
+    [ -f "${tarball[0]}" ] ||
+        { echo "Debian's source of $package is not version $version" >&2; exit 1; }
+    tar -xzf "${tarball[0]}" -C "$3/src"
+}
