@@ -64,6 +64,9 @@ void initSDL() {
              "cannot initialise SDL");
     }
     warninvisible();
+    // The page's canvas then has an alpha channel for the browser to composite; without it the
+    // default page stays exactly as it was.
+    if (options.transparent) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     window.window =
         SDL_CreateWindow("hello window", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          SCREENWIDTH, SCREENHEIGHT, windowflags);
@@ -91,14 +94,47 @@ void initSDL() {
         loadaudio();
 }
 
+SDL_Surface *premultiplied(SDL_Surface *keyed) {
+    SDL_Surface *image = SDL_ConvertSurfaceFormat(keyed, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!image) return nullptr;
+    SDL_SetColorKey(image, SDL_FALSE, 0);
+    for (int y = 0; y < image->h; y++) {
+        Uint32 *row = (Uint32 *)((Uint8 *)image->pixels + y * image->pitch);
+        for (int x = 0; x < image->w; x++) {
+            Uint32 a = row[x] >> 24;
+            if (a == 255) continue;
+            Uint32 r = (row[x] >> 16 & 0xFF) * a / 255, g = (row[x] >> 8 & 0xFF) * a / 255,
+                   b = (row[x] & 0xFF) * a / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    return image;
+}
+
+// Colours already multiplied by their alpha, added over what lies below: a frame composited by
+// the browser stays premultiplied, and a pixel filtered between a sprite's edge and its
+// transparent surround keeps the edge's colour instead of taking on the key's white.
+static const SDL_BlendMode PREMULTIPLIED = SDL_ComposeCustomBlendMode(
+    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+
 bool readtexture(SDL_RWops *file, Texture &texture) {
     SDL_Surface *image = SDL_LoadBMP_RW(file, 1);
     if (!image) return false;
     SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
-    texture.t = SDL_CreateTextureFromSurface(window.renderer, image);
     texture.w = image->w;
     texture.h = image->h;
+    if (options.transparent) {
+        SDL_Surface *keyed = image;
+        image = premultiplied(keyed);
+        SDL_FreeSurface(keyed);
+        if (!image) return false;
+    }
+    texture.t = SDL_CreateTextureFromSurface(window.renderer, image);
     SDL_FreeSurface(image);
+    // A renderer without custom blending draws the texture as it is: edges a little darker.
+    if (texture.t && options.transparent && SDL_SetTextureBlendMode(texture.t, PREMULTIPLIED) < 0)
+        SDL_ClearError();
     return texture.t != nullptr;
 }
 

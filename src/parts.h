@@ -12,6 +12,10 @@ struct Texture;
 // transparent, and its size into `texture`. False if the image cannot be read (the size stays
 // 0) or the renderer cannot take it (the size is the image's); SDL's error text says why.
 bool readtexture(SDL_RWops *file, Texture &texture);
+// A colour-keyed image as 32-bit ARGB with premultiplied alpha: its keyed pixels become
+// (0, 0, 0, 0), opaque ones stay as they are, others are multiplied by their alpha. A new surface,
+// or null with SDL's error set.
+SDL_Surface *premultiplied(SDL_Surface *keyed);
 
 // The root's smooth pseudo-random sway, one segment of noise at a time.
 struct Sway {
