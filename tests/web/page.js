@@ -12,6 +12,8 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const SITE = path.resolve(process.env.WEB_SITE || path.join(ROOT, 'build-web'));
 export const RECORD_SITE = path.resolve(
   process.env.WEB_RECORD_SITE || path.join(ROOT, 'build-web-cache/record'));
+export const OWN_SITE = path.resolve(
+  process.env.WEB_OWN_SITE || path.join(ROOT, 'build-web-cache/own'));
 export const WIDTH = 1280;
 export const HEIGHT = 720;
 
