@@ -23,7 +23,7 @@ static bool micstreams() {
 
 Uint32 soundstart(Uint32 audiostart) {
     static bool started = false;
-    if (started || !audiocontextruns()) return audiostart;
+    if (started || (!window.audiodevice && !mic.device) || !audiocontextruns()) return audiostart;
     if (mic.device) {
         // Nothing arrives while the browser asks the visitor or waits for a gesture: the five
         // seconds of exact zeros count from when the microphone can deliver.
@@ -32,7 +32,6 @@ Uint32 soundstart(Uint32 audiostart) {
         mic.start = SDL_GetTicks();
         return audiostart;
     }
-    if (!window.audiodevice) return audiostart;
     started = true;
     SDL_ClearQueuedAudio(window.audiodevice);
     SDL_ClearError(); // startaudio prints what queueing the clip leaves behind, nothing older
