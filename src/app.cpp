@@ -70,6 +70,9 @@ void initSDL() {
              "cannot initialise SDL");
     }
     warninvisible();
+    // The page's canvas then has an alpha channel for the browser to composite; without it the
+    // default page stays exactly as it was.
+    if (options.transparent) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     window.window =
         SDL_CreateWindow("hello window", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          SCREENWIDTH, SCREENHEIGHT, windowflags);

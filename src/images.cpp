@@ -2,6 +2,7 @@
 #include "images.h"
 
 #include "fail.h"
+#include "options.h"
 #include "parts.h"
 
 #include <climits>
@@ -108,6 +109,39 @@ static SDL_Surface *readpng(SDL_RWops *file, int &w, int &h) {
     return image;
 }
 
+SDL_Surface *premultiplied(SDL_Surface *keyed) {
+    SDL_Surface *image = SDL_ConvertSurfaceFormat(keyed, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!image) return nullptr;
+    SDL_SetColorKey(image, SDL_FALSE, 0);
+    for (int y = 0; y < image->h; y++) {
+        Uint32 *row = (Uint32 *)((Uint8 *)image->pixels + y * image->pitch);
+        for (int x = 0; x < image->w; x++) {
+            Uint32 a = row[x] >> 24;
+            if (a == 255) continue;
+            Uint32 r = (row[x] >> 16 & 0xFF) * a / 255, g = (row[x] >> 8 & 0xFF) * a / 255,
+                   b = (row[x] & 0xFF) * a / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    return image;
+}
+
+// Colours already multiplied by their alpha, added over what lies below: a frame composited by
+// the browser stays premultiplied, and a pixel filtered between a sprite's edge and its
+// transparent surround keeps the edge's colour instead of taking on the key's white.
+static const SDL_BlendMode PREMULTIPLIED = SDL_ComposeCustomBlendMode(
+    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+
+// A keyed BMP is premultiplied over a transparent background where the renderer can blend it so
+// (the page's canvas). SDL's software renderer, which draws renders, blends only straight
+// colours; a PNG's transparent pixels already carry their neighbours' colours.
+static bool premultiplies(SDL_Renderer *renderer, bool png) {
+    SDL_RendererInfo info;
+    if (png || !options.transparent || SDL_GetRendererInfo(renderer, &info) < 0) return false;
+    return !(info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
     SDL_Surface *image;
     if (png) {
@@ -119,11 +153,21 @@ bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &tex
         if (!image) return false;
         SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
     }
-    // A surface with alpha gives a texture that blends.
-    texture.t = SDL_CreateTextureFromSurface(renderer, image);
     texture.w = image->w;
     texture.h = image->h;
+    bool premultiply = premultiplies(renderer, png);
+    if (premultiply) {
+        SDL_Surface *keyed = image;
+        image = premultiplied(keyed);
+        SDL_FreeSurface(keyed);
+        if (!image) return false;
+    }
+    // A surface with alpha gives a texture that blends.
+    texture.t = SDL_CreateTextureFromSurface(renderer, image);
     SDL_FreeSurface(image);
+    // A renderer without this blending draws the texture as it is: edges a little darker.
+    if (texture.t && premultiply && SDL_SetTextureBlendMode(texture.t, PREMULTIPLIED) < 0)
+        SDL_ClearError();
     return texture.t != nullptr;
 }
 

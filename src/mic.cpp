@@ -104,14 +104,23 @@ int micpeak(const Mic &m) {
     return mouthpeak(m.ring, sizeof m.ring, newest);
 }
 
+// What to do about a device that delivers only zeros: a page has no device list of its own; the
+// browser chooses its microphone.
+#ifdef __EMSCRIPTEN__
+static const char ZEROHINT[] = "Choose another microphone, or unmute it, in the browser's "
+                               "settings for this page, then reload";
+#else
+static const char ZEROHINT[] =
+    "See the devices with --list-devices and pick one with --mic-device NAME";
+#endif
+
 void checkzeros(Mic &m, Uint32 now, FILE *err) {
     if (m.heard || m.warned || now - m.start < 5000) return;
     m.warned = true;
     fprintf(err,
             "figure: %s has delivered only silence (exact zeros) for five seconds: it may be the "
-            "wrong input. See the devices with --list-devices and pick one with --mic-device "
-            "NAME\n",
-            m.name);
+            "wrong input. %s\n",
+            m.name, ZEROHINT);
 }
 
 void hear() {

@@ -17,6 +17,10 @@ bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &tex
 // neighbours (black when it has none), so that the smoothing of a scaled or turned sprite never
 // shows the colour a transparent pixel happened to have.
 void bleedtransparent(Uint8 *rgba, int w, int h);
+// A colour-keyed image as 32-bit ARGB with premultiplied alpha: its keyed pixels become
+// (0, 0, 0, 0), opaque ones stay as they are, others are multiplied by their alpha. A new surface,
+// or null with SDL's error set.
+SDL_Surface *premultiplied(SDL_Surface *keyed);
 
 // The root's smooth pseudo-random sway, one segment of noise at a time.
 struct Sway {

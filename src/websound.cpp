@@ -2,6 +2,7 @@
 #include "websound.h"
 
 #include "app.h"
+#include "mic.h"
 
 #include <emscripten.h>
 
@@ -14,9 +15,23 @@ static bool audiocontextruns() {
     });
 }
 
+// The browser has handed SDL the microphone's stream: the visitor allowed it.
+static bool micstreams() {
+    return EM_ASM_INT(
+        { return !!(Module.SDL2 && Module.SDL2.capture && Module.SDL2.capture.stream); });
+}
+
 Uint32 soundstart(Uint32 audiostart) {
     static bool started = false;
-    if (started || !window.audiodevice || !audiocontextruns()) return audiostart;
+    if (started || (!window.audiodevice && !mic.device) || !audiocontextruns()) return audiostart;
+    if (mic.device) {
+        // Nothing arrives while the browser asks the visitor or waits for a gesture: the five
+        // seconds of exact zeros count from when the microphone can deliver.
+        if (!micstreams()) return audiostart;
+        started = true;
+        mic.start = SDL_GetTicks();
+        return audiostart;
+    }
     started = true;
     SDL_ClearQueuedAudio(window.audiodevice);
     SDL_ClearError(); // startaudio prints what queueing the clip leaves behind, nothing older

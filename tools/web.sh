@@ -2,10 +2,25 @@
 # Builds the program as a web page into build-web/: index.html with its .js, .wasm and .data.
 # Installs what is missing. SDL is built for the web once, from Debian's source package, and
 # kept with the program's build tree in build-web-cache/.
-# Usage: tools/web.sh [site folder (default build-web)] [CMake options for the program...]
+# Usage: tools/web.sh [--resources DIR] [site folder (default build-web)] [CMake options...]
+#   --resources DIR  pack DIR's body.bmp, head.bmp, arm.bmp and audio.wav instead of resources/
 # Serve the folder over HTTP, for example: python3 -m http.server --directory build-web
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+assets="$root/resources"
+case "${1:-}" in
+--resources) [ $# -ge 2 ] || { echo "tools/web.sh: --resources needs a folder" >&2; exit 2; }
+             assets="$(realpath -m "$2")"; shift 2 ;;
+--resources=*) assets="$(realpath -m "${1#--resources=}")"; shift ;;
+esac
+# Before anything is built: a page without its figure would only fail in the browser.
+for asset in body.bmp head.bmp arm.bmp audio.wav; do
+    [ -f "$assets/$asset" ] || {
+        echo "tools/web.sh: $assets/$asset is missing: the folder must hold body.bmp, head.bmp," \
+             "arm.bmp and audio.wav" >&2
+        exit 1
+    }
+done
 cd "$root"
 site="$(realpath -m "${1:-build-web}")"
 shift || true
@@ -44,7 +59,7 @@ buildsdl() {
 
 build="$cache/program-$(basename "$site")"
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DWEB_SITE="$site" "$@" >/dev/null \
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DWEB_SITE="$site" -DWEB_RESOURCES="$assets" "$@" >/dev/null \
     2> >(grep -v '^configure: ' >&2)
 cmake --build "$build" --target figure -j2
 ls -l "$site"/index.*

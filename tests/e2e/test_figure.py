@@ -115,15 +115,20 @@ def test_space_knocks_and_f_holds_the_pose():
         for _ in range(3):
             face, _ = h.wait_for_face(program)
             assert abs(bend(face)) < 0.25, "figure not straight at rest: %.2f" % bend(face)
-        # Frozen, nothing eases the parts back, so the knock stays in the picture.
+        # Frozen, nothing eases the parts back, so the knock stays in the picture. Each part
+        # follows its parent a little late, so the measured bend grows over some 30 frames to
+        # about 0.8 to 1.0 for this knock (the first of the run, always the same) and the next
+        # screenshot may read a hair lower than one just past a threshold: the hold is checked
+        # well under the knock's threshold. Easing back, the bend would fall under the straight
+        # figure's 0.25 within about 30 frames, which three seconds hold even on a slow run.
         program.key("f")
         time.sleep(0.2)
         program.key("space")
-        h.wait_for_face(program, 10, lambda f, i: abs(bend(f)) > 0.5, "the knock to bend the figure")
-        until = time.monotonic() + 1.5
+        h.wait_for_face(program, 10, lambda f, i: abs(bend(f)) > 0.35, "the knock to bend the figure")
+        until = time.monotonic() + 3
         while time.monotonic() < until:
             face, _ = h.wait_for_face(program)
-            assert abs(bend(face)) > 0.5, "frozen figure straightened: %.2f" % bend(face)
+            assert abs(bend(face)) > 0.25, "frozen figure straightened: %.2f" % bend(face)
         program.key("f")
         h.wait_for_face(program, 15, lambda f, i: abs(bend(f)) < 0.25, "the released figure to ease back")
 

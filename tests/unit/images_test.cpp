@@ -2,6 +2,7 @@
 // its alpha, and the files that cannot be used.
 #include "app.h"
 #include "images.h"
+#include "options.h"
 #include "parts.h"
 
 #include <gtest/gtest.h>
@@ -200,14 +201,44 @@ TEST_F(LoadTexture, WhiteIsTransparentAtEitherDepth) {
         {"argb32.bmp", SDL_PIXELFORMAT_ARGB8888, 32},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
         std::string p = writebmp(c.name, c.format);
         ASSERT_EQ(bitsperpixel(p), c.bits);
-        Texture *t = loadtexture(window.renderer, p.c_str());
-        expectkeyed(t);
-        SDL_DestroyTexture(t->t);
-        delete t;
+        // A transparent background: the software renderer, which draws renders, blends only
+        // straight colours, so the image is loaded as it is.
+        for (bool transparent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (transparent ? ", transparent" : ""));
+            options.transparent = transparent;
+            Texture *t = loadtexture(window.renderer, p.c_str());
+            expectkeyed(t);
+            SDL_DestroyTexture(t->t);
+            delete t;
+        }
     }
+    options = Options{};
+}
+
+// Filtering mixes neighbouring texels: the keyed white must carry no colour into a sprite's
+// edges where the frame is composited.
+TEST(Premultiplied, KeyedPixelsBecomeTransparentBlackAndAlphaMultipliesColours) {
+    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, 4, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    Uint32 *in = (Uint32 *)s->pixels;
+    in[0] = 0xFFFFFFFF; // white: the key
+    in[1] = 0xFFB37C5A; // an edge's brown
+    in[2] = 0xFFFEFFFF; // off-white stays
+    in[3] = 0x80C86432; // half transparent (200, 100, 50)
+    SDL_SetColorKey(s, SDL_TRUE, 0xFFFFFFFF);
+    SDL_Surface *p = premultiplied(s);
+    ASSERT_NE(p, nullptr) << SDL_GetError();
+    EXPECT_EQ(p->format->format, (Uint32)SDL_PIXELFORMAT_ARGB8888);
+    Uint32 key = 1;
+    EXPECT_NE(SDL_GetColorKey(p, &key), 0) << "the copy keeps a colour key";
+    const Uint32 *out = (const Uint32 *)p->pixels;
+    EXPECT_EQ(out[0], 0x00000000u);
+    EXPECT_EQ(out[1], 0xFFB37C5Au);
+    EXPECT_EQ(out[2], 0xFFFEFFFFu);
+    EXPECT_EQ(out[3], 0x80643219u);
+    SDL_FreeSurface(p);
+    SDL_FreeSurface(s);
 }
 
 TEST_F(LoadTexture, SizeIsTheImages) {

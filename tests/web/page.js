@@ -12,6 +12,8 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const SITE = path.resolve(process.env.WEB_SITE || path.join(ROOT, 'build-web'));
 export const RECORD_SITE = path.resolve(
   process.env.WEB_RECORD_SITE || path.join(ROOT, 'build-web-cache/record'));
+export const OWN_SITE = path.resolve(
+  process.env.WEB_OWN_SITE || path.join(ROOT, 'build-web-cache/own'));
 export const WIDTH = 1280;
 export const HEIGHT = 720;
 
@@ -38,13 +40,15 @@ export async function serve(root) {
   };
 }
 
-// Debian's Chromium, never a downloaded one, in a fresh profile that is removed on close.
-export async function launch({ autoplay = false } = {}) {
+// Debian's Chromium, never a downloaded one, in a fresh profile that is removed on close;
+// `flags` are Chromium's switches for a test, such as a fake microphone.
+export async function launch({ autoplay = false, flags = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'figure-chromium-'));
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-quic'];
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  args.push(...flags);
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: false, args,
     viewport: { width: WIDTH, height: HEIGHT },
@@ -150,7 +154,29 @@ export function decodepng(png) {
     const i = y * stride + x * channels;
     return [data[i], data[i + 1], data[i + 2]];
   };
-  return { width, height, at };
+  const alpha = (x, y) => (channels === 4 ? data[y * stride + x * channels + 3] : 255);
+  return { width, height, at, alpha };
+}
+
+// A mono 16-bit WAV file at 48 kHz of the given values.
+export function wav(values) {
+  const rate = 48000;
+  const body = Buffer.alloc(values.length * 2);
+  values.forEach((value, i) => body.writeInt16LE(value, 2 * i));
+  const head = Buffer.alloc(44);
+  head.write('RIFF', 0);
+  head.writeUInt32LE(36 + body.length, 4);
+  head.write('WAVEfmt ', 8);
+  head.writeUInt32LE(16, 16);
+  head.writeUInt16LE(1, 20); // PCM
+  head.writeUInt16LE(1, 22); // mono
+  head.writeUInt32LE(rate, 24);
+  head.writeUInt32LE(rate * 2, 28);
+  head.writeUInt16LE(2, 32);
+  head.writeUInt16LE(16, 34);
+  head.write('data', 36);
+  head.writeUInt32LE(body.length, 40);
+  return Buffer.concat([head, body]);
 }
 
 export const GREY = [125, 125, 125];
@@ -164,4 +190,86 @@ export function figurepixels(image, x0, y0, x1, y1) {
   let count = 0;
   for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) if (!isgrey(image.at(x, y))) count++;
   return count;
+}
+
+// The microphone a test plays to the page (Chromium's fake capture device loops the file): two
+// seconds of exact zeros, then two of a steady 500 Hz tone whose peak, 6000, opens the mouth
+// fully at sensitivity 1: 15 pixels, 46 on the console (6000 / 128).
+export const TONEPEAK = 6000;
+export function tonefile(file) {
+  const values = new Array(4 * 48000).fill(0);
+  for (let i = 2 * 48000; i < values.length; i++) {
+    values[i] = Math.round(TONEPEAK * Math.sin((2 * Math.PI * 500 * i) / 48000));
+  }
+  fs.writeFileSync(file, wav(values));
+  return file;
+}
+
+// Chromium's switches for a fake microphone that plays `file` and is allowed without a prompt.
+export function fakemic(file) {
+  return ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-audio-capture=${file}`];
+}
+
+// An init script that notes, on the page's clock, every line the program prints
+// (window.printed: [time, text]) and every block of sound the microphone hands the page before
+// SDL takes it (window.arrivals: [time, peak as a 16-bit value]).
+export function listen() {
+  window.printed = [];
+  const log = console.log;
+  console.log = function (...args) {
+    window.printed.push([performance.now(), String(args[0])]);
+    return log.apply(this, args);
+  };
+  window.arrivals = [];
+  const create = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (size, inputs, outputs) {
+    const node = create.call(this, size, inputs, outputs);
+    if (inputs > 0) { // SDL's capture node; its playback node has no inputs
+      node.addEventListener('audioprocess', (event) => {
+        let peak = 0;
+        for (const value of event.inputBuffer.getChannelData(0)) peak = Math.max(peak, Math.abs(value));
+        window.arrivals.push([performance.now(), Math.round(peak * 32768)]);
+      });
+    }
+    return node;
+  };
+}
+
+// Waits until the page has received a whole tone of the fake microphone, silence before and
+// after it, and returns when it arrived, on the page's clock: `start`, the first block with
+// sound, `end`, the first of a tenth of a second of silent ones after it; `tone`, the peaks of
+// the blocks with sound in between but the first and the last, which hold only part of it; and
+// the printed lines and the blocks so far. Chromium's fake device may hand over a silent block
+// just after the tone's start; it is no silence.
+export async function wholetone(page, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const { printed, arrivals } = await page.evaluate(() => ({
+      printed: window.printed, arrivals: window.arrivals,
+    }));
+    // A page may open in the middle of the tone: it counts after a quarter second of silence.
+    let first = null;
+    let quietsince = null; // the first block of the silence so far
+    for (let i = 0; i < arrivals.length; i++) {
+      const [time, peak] = arrivals[i];
+      if (peak > 0) {
+        if (first === null && quietsince !== null && time - quietsince > 250) first = i;
+        quietsince = null;
+        continue;
+      }
+      if (quietsince === null) quietsince = time;
+      if (first !== null && time - quietsince >= 100) {
+        const blocks = arrivals.slice(first, i).filter(([t]) => t < quietsince);
+        const sound = blocks.filter(([, p]) => p > 0).map(([, p]) => p);
+        return { start: arrivals[first][0], end: quietsince, printed, arrivals,
+                 tone: sound.slice(1, -1) };
+      }
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`no whole tone in ${timeout} ms: ${arrivals.length} blocks; errors: ` +
+                      page.err.join(' | '));
+    }
+    await page.waitForTimeout(200);
+  }
 }

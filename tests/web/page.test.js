@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  SITE, WIDTH, HEIGHT, GREY, serve, launch, open, lines, audiostate, shot, isgrey,
+  SITE, OWN_SITE, WIDTH, HEIGHT, GREY, serve, launch, open, lines, audiostate, shot, isgrey,
   figurepixels,
 } from './page.js';
 
@@ -232,4 +232,28 @@ test('a page whose data does not load says so', async () => {
   await page.waitForSelector('#failure', { state: 'visible', timeout: 20000 });
   assert.match(await page.textContent('#failure'), /index\.data/);
   await page.close();
+});
+
+// tools/web.sh --resources DIR packs DIR's assets: tools/webtest.sh built this page with the
+// head's red and blue swapped, so its skin (244, 200, 160) shows as (160, 200, 244); the hands,
+// of the arm's image, keep theirs.
+test('a page built with assets of its own draws them', async () => {
+  const own = await serve(OWN_SITE);
+  const page = await open(browser, own.url + '?mute');
+  await lines(page, 60);
+  const image = await shot(page);
+  const count = (colour, y0, y1) => {
+    let n = 0;
+    for (let y = y0; y < y1; y++) {
+      for (let x = 400; x < 880; x++) {
+        if (image.at(x, y).every((c, i) => Math.abs(c - colour[i]) <= 3)) n++;
+      }
+    }
+    return n;
+  };
+  assert.ok(count([160, 200, 244], 150, 420) > 3000, 'no head of its own');
+  assert.equal(count([244, 200, 160], 150, 420), 0, 'the usual head');
+  assert.ok(count([244, 200, 160], 420, 720) > 200, 'no hands');
+  await page.close();
+  await own.close();
 });
