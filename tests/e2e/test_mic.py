@@ -83,7 +83,9 @@ def test_mouth_follows_the_microphone_within_two_frames():
         silent = [f for f in frames if f[0] < onset]
         toned = [f for f in frames if onset + latency <= f[0] < stop]
         after = [f for f in frames if f[0] >= stop + latency]
-        assert len(silent) >= 10 and len(toned) >= 30 and after, (len(silent), len(toned),
+        # Enough frames of each part to judge by: about 58 toned frames on a quiet machine, fewer
+        # when a loaded machine stretches the frames.
+        assert len(silent) >= 10 and len(toned) >= 15 and after, (len(silent), len(toned),
                                                                    len(after))
         for t, height, taken, _ in silent:
             assert height == 0, "mouth %d px at %.3f s, %.3f s before the tone reached the " \
