@@ -19,12 +19,16 @@ void __libc_free(void *p);
 
 namespace {
 std::atomic<bool> counting{false};
+// Only the thread that runs the frames counts: SDL's capture thread fills its own queue, and
+// allocates a block more when a loaded machine lets the queue grow longer than ever before.
+thread_local bool framethread = false;
 std::atomic<long> mallocs{0};  // malloc, calloc, realloc
 std::atomic<long> news{0};     // every form of operator new
 std::atomic<long> releases{0}; // free and operator delete of a live pointer
 
 void countif(std::atomic<long> &counter) {
-    if (counting.load(std::memory_order_relaxed)) counter.fetch_add(1, std::memory_order_relaxed);
+    if (framethread && counting.load(std::memory_order_relaxed))
+        counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 void *newbytes(size_t size) {
@@ -102,9 +106,11 @@ template <typename Body> Counts countduring(Body body) {
     mallocs = 0;
     news = 0;
     releases = 0;
+    framethread = true;
     counting = true;
     body();
     counting = false;
+    framethread = false;
     return {mallocs.load(), news.load(), releases.load()};
 }
 
