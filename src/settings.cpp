@@ -27,7 +27,7 @@ std::string settingspath() {
     if (!appdata || !*appdata) return "";
     return std::string(appdata) + "\\figure\\figure.conf";
 #else
-    // The base directory specification ignores a relative path.
+    // XDG ignores a relative XDG_CONFIG_HOME.
     const char *xdg = getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/figure/figure.conf";
     const char *home = getenv("HOME");
