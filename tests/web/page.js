@@ -179,6 +179,18 @@ export function wav(values) {
   return Buffer.concat([head, body]);
 }
 
+// Where the canvas must stand in a viewport: scaled to fit with its aspect kept, centred.
+// Checks the canvas's box and returns the scale and its top-left corner.
+export async function letterbox(page, viewport, assert) {
+  const scale = Math.min(viewport.width / WIDTH, viewport.height / HEIGHT);
+  const left = (viewport.width - WIDTH * scale) / 2;
+  const top = (viewport.height - HEIGHT * scale) / 2;
+  const box = await page.locator('#canvas').boundingBox();
+  assert.deepEqual([box.x, box.y, box.width, box.height].map(Math.round),
+                   [left, top, WIDTH * scale, HEIGHT * scale].map(Math.round));
+  return { scale, left, top };
+}
+
 export const GREY = [125, 125, 125];
 
 export function isgrey(pixel) {

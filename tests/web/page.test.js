@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   SITE, OWN_SITE, WIDTH, HEIGHT, GREY, serve, launch, open, lines, audiostate, shot, isgrey,
-  figurepixels,
+  figurepixels, letterbox,
 } from './page.js';
 
 let server;
@@ -146,12 +146,7 @@ for (const viewport of [{ width: 1280, height: 720 }, { width: 640, height: 600 
        `${viewport.height})`, async () => {
     const page = await open(browser, server.url, { viewport });
     await lines(page, 60);
-    const scale = Math.min(viewport.width / WIDTH, viewport.height / HEIGHT);
-    const left = (viewport.width - WIDTH * scale) / 2;
-    const top = (viewport.height - HEIGHT * scale) / 2;
-    const box = await page.locator('#canvas').boundingBox();
-    assert.deepEqual([box.x, box.y, box.width, box.height].map(Math.round),
-                     [left, top, WIDTH * scale, HEIGHT * scale].map(Math.round));
+    const { scale, left, top } = await letterbox(page, viewport, assert);
 
     // Up and to the right of the figure, a little beyond the reach of arm A: the hand comes to
     // rest about 80 pixels short of the pointer, where nothing is drawn while the arms hang.

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   SITE, WIDTH, HEIGHT, TONEPEAK, serve, launch, open, lines, audiostate, decodepng, shot, wav,
-  tonefile, fakemic, listen, wholetone,
+  tonefile, fakemic, listen, wholetone, letterbox,
 } from './page.js';
 
 let server;
@@ -185,12 +185,7 @@ for (const viewport of [{ width: 1280, height: 720 }, { width: 640, height: 600 
     await lines(page, 60);
     const image = decodepng(await page.screenshot({ omitBackground: true }));
     assert.deepEqual([image.width, image.height], [viewport.width, viewport.height]);
-    const scale = Math.min(viewport.width / WIDTH, viewport.height / HEIGHT);
-    const left = (viewport.width - WIDTH * scale) / 2;
-    const top = (viewport.height - HEIGHT * scale) / 2;
-    const box = await page.locator('#canvas').boundingBox();
-    assert.deepEqual([box.x, box.y, box.width, box.height].map(Math.round),
-                     [left, top, WIDTH * scale, HEIGHT * scale].map(Math.round));
+    const { scale, left, top } = await letterbox(page, viewport, assert);
 
     // The figure stands within x 400 to 880 of the canvas, below y 150.
     let shown = 0;
