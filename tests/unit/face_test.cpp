@@ -3,8 +3,8 @@
 #include "app.h"
 #include "clip16.h"
 #include "draw.h"
-#include "mouth.h"
 #include "figure.h"
+#include "mouth.h"
 #include "parts.h"
 
 #include <gtest/gtest.h>
