@@ -68,9 +68,7 @@ void stepframe(FrameWork &work) {
         int at = work.frame % 500 * 2 * FRAMEVALUES; // loud and quiet stretches of the clip
         micpush(mic, &work.clip[at], 2 * FRAMEVALUES);
     }
-    int peak = options.mic ? micpeak(mic)
-                           : mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
-    float m = mouth(peak);
+    float m = mouth(voicepeak());
     facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
               work.rects);
 

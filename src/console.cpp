@@ -42,7 +42,11 @@ void showerrors(FILE *sink) {
     rewind(sink);
     if (fgets(line, sizeof line, sink)) {
         line[strcspn(line, "\n")] = '\0';
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "figure", line, nullptr);
+        showerror(line);
     }
     fclose(sink);
+}
+
+void showerror(const char *line) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "figure", line, nullptr);
 }

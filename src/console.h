@@ -14,6 +14,8 @@ bool stderrnowhere();
 FILE *errorsink();
 // Shows the first line the sink received in a message box, if it is not standard error.
 void showerrors(FILE *sink);
+// Shows one line of error in a message box and waits for it to be closed.
+void showerror(const char *line);
 #else
 // Elsewhere a program always has its standard streams.
 inline void attachconsole() {}

@@ -24,9 +24,7 @@ float blinkfactor(float blinkfrq) {
     return (b - 0.99) * 100;
 }
 
-// The peak the mouth opens with this frame: the microphone's newest values, or the clip's at the
-// playback position.
-static int voicepeak() {
+int voicepeak() {
     if (options.mic) return micpeak(mic);
     return mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
 }

@@ -24,7 +24,7 @@ void fail(const char *hint, const char *format, ...) {
     // Double-clicked, the program has nowhere to print: the reason goes into a box. A test or a
     // terminal redirects standard error and gets the line, and no box waits for a click.
     if (stderrnowhere()) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "figure", line.c_str(), nullptr);
+        showerror(line.c_str());
         exit(1);
     }
 #endif

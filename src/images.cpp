@@ -190,6 +190,9 @@ Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
 Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
     std::string png = folder + name + ".png";
     std::error_code error;
-    if (std::filesystem::exists(png, error)) return loadtexture(renderer, png.c_str());
+    // The folder is UTF-8, as SDL opens files; a narrow path on Windows is read in the ANSI code
+    // page, and a PNG in a folder of another alphabet would go unseen.
+    if (std::filesystem::exists(std::filesystem::u8path(png), error))
+        return loadtexture(renderer, png.c_str());
     return loadtexture(renderer, (folder + name + ".bmp").c_str());
 }

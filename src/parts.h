@@ -42,6 +42,9 @@ void pull(int i, int j);
 void advanceblink(float &blinkfrq);
 // The eye-opening factor at a blink phase (1 = open).
 float blinkfactor(float blinkfrq);
+// The peak the mouth opens with this frame: the microphone's newest values, or the clip's at the
+// playback position.
+int voicepeak();
 // The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
 void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
                float mouth, SDL_Rect rects[5]);

@@ -351,7 +351,8 @@ static bool addstream(Output &o, AVDictionary **settings) {
     return true;
 }
 
-static bool openvideo(const Codecs &c) {
+static bool openvideo(int format) {
+    const Codecs &c = CODECS[format];
     r.video.codec = opencodec(c.video);
     AVCodecContext *v = r.video.codec;
     if (!v) return false;
@@ -366,7 +367,7 @@ static bool openvideo(const Codecs &c) {
     v->colorspace = AVCOL_SPC_BT709;
     v->color_range = AVCOL_RANGE_MPEG;
     AVDictionary *settings = nullptr;
-    switch (options.render ? videoformat(options.render) : MP4) {
+    switch (format) {
     case MP4:
         av_dict_set(&settings, "preset", "veryfast", 0);
         av_dict_set(&settings, "crf", "23", 0);
@@ -459,10 +460,11 @@ static bool openpictures() {
 
 // Opens the output: a temporary file beside the video, renamed to it once it is whole.
 static bool openoutput() {
-    const Codecs &c = CODECS[videoformat(options.render)];
+    int format = videoformat(options.render);
+    const Codecs &c = CODECS[format];
     int error = avformat_alloc_output_context2(&r.format, nullptr, c.format, nullptr);
     if (error < 0) return failure(error, "choose the format");
-    if (!openvideo(c) || !openaudio(c) || !openpictures()) return false;
+    if (!openvideo(format) || !openaudio(c) || !openpictures()) return false;
     std::string path = options.render;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);

@@ -3,7 +3,8 @@
 # Installs what is missing. SDL is built for the web once, from Debian's source package, and
 # kept with the program's build tree in build-web-cache/.
 # Usage: tools/web.sh [--resources DIR] [site folder (default build-web)] [CMake options...]
-#   --resources DIR  pack DIR's body.bmp, head.bmp, arm.bmp and audio.wav instead of resources/
+#   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp) and audio.wav
+#                    instead of resources/
 # Serve the folder over HTTP, for example: python3 -m http.server --directory build-web
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,10 +15,10 @@ case "${1:-}" in
 --resources=*) assets="$(realpath -m "${1#--resources=}")"; shift ;;
 esac
 # Before anything is built: a page without its figure would only fail in the browser.
-for asset in body.bmp head.bmp arm.bmp audio.wav; do
-    [ -f "$assets/$asset" ] || {
-        echo "tools/web.sh: $assets/$asset is missing: the folder must hold body.bmp, head.bmp," \
-             "arm.bmp and audio.wav" >&2
+for asset in body head arm audio.wav; do
+    [ -f "$assets/$asset" ] || [ -f "$assets/$asset.png" ] || [ -f "$assets/$asset.bmp" ] || {
+        echo "tools/web.sh: $assets holds no $asset: the folder must hold the images body, head" \
+             "and arm (each .png or .bmp) and audio.wav" >&2
         exit 1
     }
 done
