@@ -16,6 +16,7 @@ int SCREENWIDTH = 1280;
 int SCREENHEIGHT = 720;
 
 ProgramWindow window;
+Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -133,22 +134,94 @@ bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {
     return true;
 }
 
+bool readclip(const char *path, Clip &clip, std::string &error) {
+    clip = Clip{};
+    Uint8 *audio = nullptr;
+    Uint32 length = 0;
+    SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &clip.spec, &audio, &length);
+    if (!audio) {
+        error = std::string("cannot load the voice clip ") + path;
+        return false;
+    }
+    Uint8 *loaded = audio;
+    if (!convertclip(clip.spec, audio, length)) {
+        SDL_FreeWAV(loaded);
+        error = std::string("cannot convert the voice clip ") + path + " to 16-bit mono";
+        return false;
+    }
+    clip.audio = audio;
+    clip.length = length;
+    clip.converted = audio != loaded;
+    return true;
+}
+
+void freeclip(Clip &clip) {
+    if (!clip.audio) return;
+    if (clip.converted)
+        SDL_free(clip.audio);
+    else
+        SDL_FreeWAV(clip.audio);
+    clip = Clip{};
+}
+
+// Makes `clip` the one the window's record holds; the old one is released.
+static void holdclip(Clip &clip) {
+    Clip old = {window.wavspec, window.audio, (Uint32)window.audiolength, clipconverted};
+    freeclip(old);
+    window.wavspec = clip.spec;
+    window.audio = clip.audio;
+    window.audiolength = clip.length > INT_MAX ? INT_MAX : (int)clip.length;
+    clipconverted = clip.converted;
+    clip = Clip{};
+}
+
 void loadaudio() {
     window.audio = nullptr;
     std::string path = options.voice ? options.voice : resources + "audio.wav";
     const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
-    Uint32 length = 0;
-    SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &window.wavspec, &window.audio, &length);
-    if (!window.audio) fail(hint, "cannot load the voice clip %s", path.c_str());
-    Uint8 *loaded = window.audio;
-    if (!convertclip(window.wavspec, window.audio, length))
-        fail("Convert it to 16-bit PCM, for example with sox",
-             "cannot convert the voice clip %s to 16-bit mono", path.c_str());
-    clipconverted = window.audio != loaded;
-    window.audiolength = length > INT_MAX ? INT_MAX : (int)length;
+    Clip clip;
+    std::string error;
+    if (!readclip(path.c_str(), clip, error)) {
+        if (error.rfind("cannot convert", 0) == 0)
+            hint = "Convert it to 16-bit PCM, for example with sox";
+        fail(hint, "%s", error.c_str());
+    }
+    holdclip(clip);
     if (options.mute) return;
     window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
     if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+}
+
+void usevoice(Clip &clip, Uint32 now) {
+    if (options.mic) {
+        closemic();
+        options.mic = false;
+    }
+    int freq = window.wavspec.freq;
+    holdclip(clip);
+    if (window.audiodevice && freq != window.wavspec.freq) { // the device plays one rate
+        SDL_CloseAudioDevice(window.audiodevice);
+        window.audiodevice = 0;
+    }
+    if (!options.mute && !window.audiodevice)
+        window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
+    if (window.audiodevice) {
+        SDL_ClearQueuedAudio(window.audiodevice);
+        SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
+        SDL_PauseAudioDevice(window.audiodevice, 0);
+    }
+    window.audiocurrentpoint = 0;
+    audiostart = now;
+}
+
+bool setvoice(const char *path, Uint32 now, std::string &error) {
+    Clip clip;
+    if (!readclip(path, clip, error)) {
+        error = error + ": " + SDL_GetError();
+        return false;
+    }
+    usevoice(clip, now);
+    return true;
 }
 
 void cleanup() {
@@ -167,10 +240,8 @@ void releaseassets() {
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);
     closemic();
-    if (clipconverted)
-        SDL_free(window.audio);
-    else
-        SDL_FreeWAV(window.audio);
+    Clip clip = {window.wavspec, window.audio, (Uint32)window.audiolength, clipconverted};
+    freeclip(clip);
     window.renderer = nullptr;
     window.window = nullptr;
     window.audiodevice = 0;
@@ -187,7 +258,8 @@ Uint32 startaudio() {
     }
     fputs(SDL_GetError(), stdout);
     window.audiocurrentpoint = 500;
-    return SDL_GetTicks();
+    audiostart = SDL_GetTicks();
+    return audiostart;
 }
 
 int playposition(Uint32 start, Uint32 now, int freq) {

@@ -57,36 +57,38 @@ static void mousebutton(Uint8 button, char held) {
     }
 }
 
+void handleevent(const SDL_Event &event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        window.shouldclose = 1;
+        break;
+    case SDL_KEYDOWN:
+        eventkeydown(event);
+        break;
+    case SDL_KEYUP:
+        eventkeyup(event);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        mousebutton(event.button.button, 1);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        mousebutton(event.button.button, 0);
+        break;
+    case SDL_AUDIODEVICEREMOVED:
+        if (event.adevice.iscapture) micremoved(event.adevice.which);
+        break;
+    case SDL_MOUSEMOTION:
+        window.mp[0] = event.motion.x;
+        window.mp[1] = event.motion.y;
+        break;
+    default:
+        break;
+    }
+}
+
 void handleevents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            window.shouldclose = 1;
-            break;
-        case SDL_KEYDOWN:
-            eventkeydown(event);
-            break;
-        case SDL_KEYUP:
-            eventkeyup(event);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            mousebutton(event.button.button, 1);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            mousebutton(event.button.button, 0);
-            break;
-        case SDL_AUDIODEVICEREMOVED:
-            if (event.adevice.iscapture) micremoved(event.adevice.which);
-            break;
-        case SDL_MOUSEMOTION:
-            window.mp[0] = event.motion.x;
-            window.mp[1] = event.motion.y;
-            break;
-        default:
-            break;
-        }
-    }
+    while (SDL_PollEvent(&event)) handleevent(event);
 }
 
 int SDL_main(int argc, char *argv[]) {
@@ -102,7 +104,7 @@ int SDL_main(int argc, char *argv[]) {
     printf("Hello world!\n");
     initSDL();
     bodysetup();
-    Uint32 audiostart = startaudio();
+    startaudio();
 
     while (!window.shouldclose) {
 #ifdef __EMSCRIPTEN__
