@@ -139,11 +139,11 @@ void loadaudio() {
     const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
     Uint32 length = 0;
     SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &window.wavspec, &window.audio, &length);
-    if (!window.audio) fail(hint, "cannot load the voice clip %s", path.c_str());
+    if (!window.audio) failnamed(hint, "cannot load the voice clip", path.c_str());
     Uint8 *loaded = window.audio;
     if (!convertclip(window.wavspec, window.audio, length))
         fail("Convert it to 16-bit PCM, for example with sox",
-             "cannot convert the voice clip %s to 16-bit mono", path.c_str());
+             "cannot convert the voice clip %s to 16-bit mono", quote(path.c_str()).c_str());
     clipconverted = window.audio != loaded;
     window.audiolength = length > INT_MAX ? INT_MAX : (int)length;
     if (options.mute) return;
