@@ -172,14 +172,12 @@ static bool preparetexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Te
 }
 
 bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
-    // The window prints the library's error text once it has started: a failed call inside SDL
-    // that the image's preparing got over must not show there.
-    std::string before = SDL_GetError();
+    // The window prints the library's error text once it has started. SDL's BMP loader clears it
+    // first thing; a PNG clears it the same way, and a call inside SDL that failed on the way to
+    // a texture that was made leaves no text, so both formats print the same.
+    SDL_ClearError();
     if (!preparetexture(renderer, file, png, texture)) return false;
-    if (before.empty())
-        SDL_ClearError();
-    else
-        SDL_SetError("%s", before.c_str());
+    SDL_ClearError();
     return true;
 }
 
