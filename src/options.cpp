@@ -254,7 +254,7 @@ int videoformat(const char *path) {
     return -1;
 }
 
-// What is wrong with the render asked for, or null: the reason for a usage error.
+// What is wrong with the render asked for, or nothing: the reason for a usage error.
 static std::string renderproblem() {
     if (!options.render && renderprogram)
         return "figure-render writes a video file: figure-render FILE.mp4 (or .webm, .mov)";

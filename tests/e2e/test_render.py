@@ -117,13 +117,14 @@ def test_renderer_on_its_own():
     renderer = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "figure-render")
     resources = ["--resources", os.path.join(ROOT, "resources")]
     with h.Scratch() as scratch:
-        for args in (["lone.webm", "--seconds", "0.5"], ["--render", "named.mov", "--seconds=0.5"]):
+        for name, args in (("lone.webm", ["lone.webm", "--seconds", "0.5"]),
+                           ("named.mov", ["--render", "named.mov", "--seconds=0.5"])):
             done = subprocess.run([renderer] + args + resources, cwd=scratch.path,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=DEADLINE)
             assert done.returncode == 0 and done.stdout == b"", (args, done.stderr[-600:])
-            assert int(probe(scratch.join(args[-3 if args[0] == "--render" else 0]))
-                       ["streams"][0]["nb_read_frames"]) == 15, args
+            frames = probe(scratch.join(name))["streams"][0]["nb_read_frames"]
+            assert int(frames) == 15, (name, frames)
         done = subprocess.run([renderer, "--version"], stdout=subprocess.PIPE, check=True,
                               timeout=60)
         assert done.stdout.startswith(b"figure-render ") and b"GNU General Public License" in \
