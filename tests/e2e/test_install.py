@@ -71,7 +71,8 @@ def deb_tree(scratch, packages=("figure", "figure-render")):
     run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B",
          scratch.path])
     debs = sorted(f for f in os.listdir(scratch.path) if f.endswith(".deb"))
-    assert [re.sub(r"_[\d.]+_\w+\.deb$", "", f) for f in debs] == ["figure", "figure-render"], debs
+    assert sorted(re.sub(r"_[\d.]+_\w+\.deb$", "", f) for f in debs) == ["figure", "figure-render"], \
+        debs
     expected = {
         "figure": ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS],
         "figure-render": ["./usr/bin/figure-render"],
