@@ -23,15 +23,15 @@ import harness as h  # noqa: E402
 
 
 def timed(argv, env, cwd=None):
-    """Seconds from the start to the exit, and the most resident memory in KiB."""
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    took = time.monotonic() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    assert proc.returncode == 0, "%s ended with %d" % (" ".join(argv), proc.returncode)
-    return took, usage.ru_maxrss
+    """Seconds from the start to the exit, and the most resident memory in KiB. GNU time starts
+    the program: a process forked from this one would count Python's memory as its own."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.monotonic()
+        subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M"] + argv, env=env, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        took = time.monotonic() - start
+        return took, int(report.read().split()[-1])
 
 
 def first_frame(figure, env):
@@ -55,8 +55,9 @@ def first_frame(figure, env):
         os.close(main)
 
 
-def median(values):
-    return statistics.median(values)
+def times(seconds):
+    """Median and fastest, in ms: on a busy machine the fastest run is the steadier figure."""
+    return statistics.median(seconds) * 1000, min(seconds) * 1000
 
 
 def main():
@@ -65,17 +66,19 @@ def main():
     parser.add_argument("--renderer")
     parser.add_argument("--runs", type=int, default=20)
     a = parser.parse_args()
+    a.figure = os.path.abspath(a.figure)
+    a.renderer = a.renderer and os.path.abspath(a.renderer)
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME="/nonexistent")
     rows = []
     programs = [("figure", a.figure)] + ([("figure-render", a.renderer)] if a.renderer else [])
     for name, path in programs:
         runs = [timed([path, "--version"], env) for _ in range(a.runs)]
-        rows.append(("%s --version" % name, median(t for t, _ in runs) * 1000,
-                     median(m for _, m in runs) / 1024))
+        rows.append(("%s --version" % name, times([t for t, _ in runs]),
+                     statistics.median(m for _, m in runs) / 1024))
     with h.Scratch("figure-startup-") as xdir, h.Xvfb(xdir.path) as x:
         shown = dict(env, DISPLAY=x.display, SDL_VIDEODRIVER="x11")
         runs = [first_frame(a.figure, shown) for _ in range(a.runs)]
-        rows.append(("figure: start to its first frame", median(runs) * 1000, None))
+        rows.append(("figure: start to its first frame", times(runs), None))
     if a.renderer:
         resources = ["--resources", os.path.join(os.getcwd(), "resources")]
         for name, argv in (("figure-render out.mp4", [a.renderer, "out.mp4"]),
@@ -83,11 +86,12 @@ def main():
             with tempfile.TemporaryDirectory() as folder:
                 runs = [timed(argv + ["--seconds", "0.001"] + resources, env, folder)
                         for _ in range(a.runs)]
-            rows.append(("%s, one frame: start to a whole file" % name,
-                         median(t for t, _ in runs) * 1000, median(m for _, m in runs) / 1024))
-    print("%d runs each, medians" % a.runs)
-    for what, ms, mib in rows:
-        print("%-50s %7.1f ms%s" % (what, ms, "" if mib is None else "  %6.1f MiB resident" % mib))
+            rows.append(("%s, one frame, to a whole file" % name, times([t for t, _ in runs]),
+                         statistics.median(m for _, m in runs) / 1024))
+    print("%d runs each: median (fastest) time, median of the most resident memory" % a.runs)
+    for what, (ms, fastest), mib in rows:
+        print("%-52s %6.1f ms (%6.1f)%s" % (what, ms, fastest,
+                                           "" if mib is None else "  %5.1f MiB" % mib))
 
 
 if __name__ == "__main__":
