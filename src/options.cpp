@@ -254,17 +254,23 @@ int videoformat(const char *path) {
     return -1;
 }
 
+// Said alone, without the usage: the request is fine, the build lacks the renderer.
+static const char NOTBUILT[] =
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    "--render is not in this build: videos are made by figure-render, on Linux";
+#else
+    "--render is not in this build: it was built without FFmpeg's libraries; install "
+    "libavformat-dev libavcodec-dev libswscale-dev libswresample-dev and build again";
+#endif
+
 // What is wrong with the render asked for, or nothing: the reason for a usage error.
 static std::string renderproblem() {
     if (!options.render && renderprogram)
         return "figure-render writes a video file: figure-render FILE.mp4 (or .webm, .mov)";
     if (!options.render)
         return options.seconds >= 0 ? "--seconds sets the length of a render" : "";
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
-    return "--render is not in this build: videos are made by figure-render, on Linux";
-#elif !defined(FIGURE_RENDER)
-    return "--render is not in this build: it was built without FFmpeg's libraries; install "
-           "libavformat-dev libavcodec-dev libswscale-dev libswresample-dev and build again";
+#ifndef FIGURE_RENDER
+    return NOTBUILT;
 #endif
     if (videoformat(options.render) < 0)
         return "--render writes .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mov (ProRes 4444 "
@@ -464,7 +470,8 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     }
     std::string problem = renderproblem();
     if (!problem.empty()) {
-        fprintf(err, "figure: %s\n%s", problem.c_str(), usage().c_str());
+        fprintf(err, "figure: %s\n%s", problem.c_str(),
+                problem == NOTBUILT ? "" : usage().c_str());
         return 2;
     }
     // The window program hands a render to figure-render with the same words, which saves

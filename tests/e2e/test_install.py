@@ -56,6 +56,7 @@ def test_lean_build():
                                       stderr=subprocess.PIPE, timeout=60)
                 assert done.returncode == 2 and b"--render is not in this build" in done.stderr, \
                     (done.returncode, done.stderr)
+                assert done.stderr.count(b"\n") == 1, done.stderr
                 assert not os.path.exists(scratch.join("out.mp4"))
 
 

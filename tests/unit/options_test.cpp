@@ -478,7 +478,9 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
         {"background", "7D7D7D 0"},
         {"background", "transparentx"},
         {"seconds", "2.5s"},
+#ifdef FIGURE_RENDER // a build without the renderer refuses every render alike
         {"render", "out.mp4x"},
+#endif
     };
     for (const Case &c : cases) {
         std::string word = std::string("--") + c.name + "=" + c.value;
@@ -573,7 +575,8 @@ TEST(Options, BadRendersAreUsageErrors) {
 TEST(Options, RenderIsNotInThisBuild) {
     Parsed p = parse({"--render", "out.mp4"});
     EXPECT_EQ(p.status, 2);
-    EXPECT_NE(p.err.find("--render is not in this build"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.rfind("figure: --render is not in this build: ", 0), 0u) << p.err;
+    EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line, what to install: " << p.err;
 }
 #endif
 
