@@ -13,7 +13,7 @@ cmake --build build --target figure -j"$(nproc)"
 for arg in "$@"; do
     case "$arg" in
     --render | --render=*)
-        if cmake --build build --target help | grep -q '^\.\.\. figure-render$'; then
+        if cmake --build build --target help | grep '^\.\.\. figure-render$' >/dev/null; then
             cmake --build build --target figure-render -j"$(nproc)"
         fi
         exec ./build/figure "$@"
