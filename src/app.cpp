@@ -140,13 +140,13 @@ bool readclip(const char *path, Clip &clip, std::string &error) {
     Uint32 length = 0;
     SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &clip.spec, &audio, &length);
     if (!audio) {
-        error = std::string("cannot load the voice clip ") + path;
+        error = "cannot load the voice clip " + quote(path);
         return false;
     }
     Uint8 *loaded = audio;
     if (!convertclip(clip.spec, audio, length)) {
         SDL_FreeWAV(loaded);
-        error = std::string("cannot convert the voice clip ") + path + " to 16-bit mono";
+        error = "cannot convert the voice clip " + quote(path) + " to 16-bit mono";
         return false;
     }
     clip.audio = audio;
@@ -183,8 +183,8 @@ void loadaudio() {
     std::string error;
     if (!readclip(path.c_str(), clip, error)) {
         if (error.rfind("cannot convert", 0) == 0)
-            hint = "Convert it to 16-bit PCM, for example with sox";
-        fail(hint, "%s", error.c_str());
+            fail("Convert it to 16-bit PCM, for example with sox", "%s", error.c_str());
+        failnamed(hint, "cannot load the voice clip", path.c_str());
     }
     holdclip(clip);
     if (options.mute) return;
@@ -217,7 +217,7 @@ void usevoice(Clip &clip, Uint32 now) {
 bool setvoice(const char *path, Uint32 now, std::string &error) {
     Clip clip;
     if (!readclip(path, clip, error)) {
-        error = error + ": " + SDL_GetError();
+        error = error + ": " + namedreason(path);
         return false;
     }
     usevoice(clip, now);

@@ -1,7 +1,17 @@
 // Failure reporting: how a start that cannot go on ends.
 #pragma once
 
+#include <string>
+
 // Ends a failed start with status 1, after one line on stderr: what failed (a printf format and
 // its values), SDL's error text and the hint, what the user can do about it.
 [[noreturn]] void fail(const char *hint, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// Ends a failed start as fail() does, for what the user named (a file, a device): the line
+// says `what`, then `name` quoted, also where SDL's error text repeats it.
+[[noreturn]] void failnamed(const char *hint, const char *what, const char *name);
+// A user's text as a message quotes it: at most its first 60 characters, then "…", with control
+// characters as '?', so that a refusal stays one readable line.
+std::string quote(const char *text);
+// SDL's error text, with `name` quoted wherever it repeats it.
+std::string namedreason(const char *name);

@@ -142,7 +142,7 @@ static bool premultiplies(SDL_Renderer *renderer, bool png) {
     return !(info.flags & SDL_RENDERER_SOFTWARE);
 }
 
-bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
+static bool preparetexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
     SDL_Surface *image;
     if (png) {
         int w = 0, h = 0;
@@ -171,18 +171,29 @@ bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &tex
     return texture.t != nullptr;
 }
 
+bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &texture) {
+    // The window prints the library's error text once it has started. SDL's BMP loader clears it
+    // first thing; a PNG clears it the same way, and a call inside SDL that failed on the way to
+    // a texture that was made leaves no text, so both formats print the same.
+    SDL_ClearError();
+    if (!preparetexture(renderer, file, png, texture)) return false;
+    SDL_ClearError();
+    return true;
+}
+
 Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
     size_t length = strlen(path);
     bool png = length >= 4 && SDL_strcasecmp(path + length - 4, ".png") == 0;
     // Opened apart from the loader, whose error text would not name a file that is missing.
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (!file) fail(ASSETHINT, "cannot open the image %s", path);
+    if (!file) failnamed(ASSETHINT, "cannot open the image", path);
     Texture loaded{};
     if (!readtexture(renderer, file, png, loaded)) {
         // The loaders refuse an image without pixels, so a size means it was read.
-        if (loaded.w == 0) fail(png ? PNGHINT : ASSETHINT, "cannot read the image %s", path);
+        if (loaded.w == 0) failnamed(png ? PNGHINT : ASSETHINT, "cannot read the image", path);
         fail(png ? "Use a smaller image" : "Use a smaller BMP image",
-             "cannot make a texture of the %d x %d image %s", loaded.w, loaded.h, path);
+             "cannot make a texture of the %d x %d image %s", loaded.w, loaded.h,
+             quote(path).c_str());
     }
     return new Texture{loaded};
 }

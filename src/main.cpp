@@ -9,7 +9,7 @@
 #include "mic.h"
 #include "options.h"
 #ifdef FIGURE_RENDER
-#include "render.h"
+#include "launch.h"
 #endif
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
@@ -137,7 +137,7 @@ int SDL_main(int argc, char *argv[]) {
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
 #ifdef FIGURE_RENDER
-    if (options.render) return render(); // no window, no devices
+    if (options.render) return startrender(argv); // figure-render draws it: no window here
 #endif
     printf("Hello world!\n");
     initSDL();

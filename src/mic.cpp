@@ -48,7 +48,7 @@ static void nameforlines(const char *chosen) {
     char *name = nullptr;
     SDL_AudioSpec spec;
     if (chosen)
-        snprintf(mic.name, sizeof mic.name, "the capture device \"%s\"", chosen);
+        snprintf(mic.name, sizeof mic.name, "the capture device \"%s\"", quote(chosen).c_str());
     else if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0)
         snprintf(mic.name, sizeof mic.name, "the default capture device \"%s\"", name);
     else
@@ -69,7 +69,7 @@ void openmic() {
     }
     if (chosen && count > 0 && !listed(chosen, count)) {
         SDL_SetError("SDL lists no such device");
-        fail(hint.c_str(), "no capture device named \"%s\"", chosen);
+        fail(hint.c_str(), "no capture device named \"%s\"", quote(chosen).c_str());
     }
     nameforlines(chosen);
     SDL_AudioSpec want = {};

@@ -2,6 +2,7 @@
 // "--name=VALUE", and the same names in the file, "name = value".
 #include "options.h"
 
+#include "fail.h"
 #include "settings.h"
 
 #include <getopt.h>
@@ -20,6 +21,7 @@
 #endif
 
 Options options;
+bool renderprogram;
 
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
@@ -31,7 +33,7 @@ static const char HELP[] =
     "An animated, talking figure in a 1280 x 720 window.\n"
     "\n"
     "Options:\n"
-    "  --resources DIR  read body.bmp, head.bmp, arm.bmp and audio.wav from DIR\n"
+    "  --resources DIR  read body, head and arm (each .png, else .bmp) and audio.wav from DIR\n"
     "                   (default: resources/ in the working folder, else the installed copy)\n"
     "  --voice FILE     speak this WAV clip instead of the folder's audio.wav\n"
     "  --mute           open no audio device; the mouth still moves with the clip\n"
@@ -63,6 +65,26 @@ static const char HELP[] =
     "and --seconds may stand in the settings file, one a line, as 'name = value' or 'name';\n"
     "'#' starts a comment. The command line overrides the file. The file is looked for in\n";
 
+static const char RENDERUSAGE[] =
+    "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"
+    "                     [--background RRGGBB|transparent] [--config FILE] [--save]\n";
+
+static const char RENDERHELP[] =
+    "Draws the figure speaking its clip into the video file FILE (.mp4, .webm or .mov) faster\n"
+    "than real time, and exits; no window, no sound card. 'figure --render FILE' starts it.\n"
+    "It takes figure's options and settings file (figure --help); --render FILE names the\n"
+    "file too.\n";
+
+static const char RENDERLICENCE[] =
+    "figure-render links FFmpeg's libraries, which Debian builds with GPL-licensed parts (x264):\n"
+    "it is distributed under the terms of the GNU General Public License, version 2 or later.\n";
+
+// The usage, and where to read more.
+static std::string usage() {
+    return std::string(renderprogram ? RENDERUSAGE : USAGE) + "Try '" +
+           (renderprogram ? "figure-render" : "figure") + " --help' for more.\n";
+}
+
 enum { START = -1, BADVALUE = -2 };
 
 struct Option {
@@ -73,7 +95,11 @@ struct Option {
 };
 
 static int sethelp(const char *, FILE *out) {
-    fputs(USAGE, out);
+    fputs(renderprogram ? RENDERUSAGE : USAGE, out);
+    if (renderprogram) {
+        fputs(RENDERHELP, out);
+        return 0;
+    }
     fputs(HELP, out);
     std::string path = settingspath();
     fprintf(out, "  %s\n", SETTINGSPLACE);
@@ -82,6 +108,11 @@ static int sethelp(const char *, FILE *out) {
 }
 
 static int setversion(const char *, FILE *out) {
+    if (renderprogram) {
+        fputs("figure-render " FIGURE_VERSION "\n", out);
+        fputs(RENDERLICENCE, out);
+        return 0;
+    }
     fputs("figure " FIGURE_VERSION "\n", out);
     return 0;
 }
@@ -223,21 +254,32 @@ int videoformat(const char *path) {
     return -1;
 }
 
-// What is wrong with the render asked for, or null: the reason for a usage error.
-static const char *renderproblem() {
+// Said alone, without the usage: the request is fine, the build lacks the renderer.
+static const char NOTBUILT[] =
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    "--render is not in this build: videos are made by figure-render, on Linux";
+#else
+    "--render is not in this build: it was built without FFmpeg's libraries; install "
+    "libavformat-dev libavcodec-dev libswscale-dev libswresample-dev and build again";
+#endif
+
+// What is wrong with the render asked for, or nothing: the reason for a usage error.
+static std::string renderproblem() {
+    if (!options.render && renderprogram)
+        return "figure-render writes a video file: figure-render FILE.mp4 (or .webm, .mov)";
     if (!options.render)
-        return options.seconds >= 0 ? "--seconds sets the length of a render" : nullptr;
+        return options.seconds >= 0 ? "--seconds sets the length of a render" : "";
 #ifndef FIGURE_RENDER
-    return "--render is not in this build: it was built without FFmpeg's libraries";
+    return NOTBUILT;
 #endif
     if (videoformat(options.render) < 0)
         return "--render writes .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mov (ProRes 4444 "
-               "and PCM) files";
+               "and PCM) files, not '" + quote(options.render) + "'";
     if (options.mic) return "a render speaks the clip: --mic does not go with --render";
     if (options.transparent && videoformat(options.render) == MP4)
         return "H.264 has no alpha: a transparent render goes to .webm (VP9) or .mov (ProRes "
                "4444)";
-    return nullptr;
+    return "";
 }
 
 // An argument that is not an option but names a WAV clip, whatever the case of its ending.
@@ -247,8 +289,19 @@ static bool isclip(const char *arg) {
            SDL_strcasecmp(arg + length - 4, ".wav") == 0;
 }
 
+// What a word that is not an option stands for, or null: a WAV file is the voice (a clip dropped
+// on the program's icon), and figure-render takes any other word as the video file to write.
+static const Option *loneword(const char *word) {
+    const char *name = nullptr;
+    if (isclip(word) && !options.voice)
+        name = "voice";
+    else if (renderprogram && !isclip(word) && word[0] != '-' && !options.render)
+        name = "render";
+    return name ? findoption(name, strlen(name)) : nullptr;
+}
+
 static int usageerror(FILE *err, const char *problem, const char *what) {
-    fprintf(err, "figure: %s '%s'\n%sTry 'figure --help' for more.\n", problem, what, USAGE);
+    fprintf(err, "figure: %s '%s'\n%s", problem, quote(what).c_str(), usage().c_str());
     return 2;
 }
 
@@ -288,12 +341,11 @@ static int readcommandline(int argc, char *argv[], FILE *out, FILE *err,
     for (int found;; at = optind) {
         found = getopt_long(argc, argv, "+:", longs, nullptr);
         if (found == -1) {
-            // getopt_long stops at "--" and at the first word that is not an option. The name
-            // of a WAV file is a clip dropped on the program's icon: the voice.
-            if (at == argc || !isclip(argv[at]) || options.voice) break;
-            const Option &voice = *findoption("voice", strlen("voice"));
-            voice.apply(argv[at], out);
-            given.push_back({&voice, argv[at]});
+            // getopt_long stops at "--" and at the first word that is not an option.
+            const Option *lone = at < argc ? loneword(argv[at]) : nullptr;
+            if (!lone) break;
+            lone->apply(argv[at], out);
+            given.push_back({lone, argv[at]});
             optind = at + 1; // and the scan goes on after it
             continue;
         }
@@ -327,32 +379,37 @@ static int readsettingsfile(const std::string &path, bool chosen, const std::vec
                             FILE *out, FILE *err) {
     bool found;
     std::string error;
-    if (!readsettings(path, filesettings, found, error)) {
-        fprintf(err, "figure: cannot read the settings file %s: %s\n", path.c_str(), error.c_str());
-        return 1;
+    std::string where = quote(path.c_str());
+    Reading reading = readsettings(path, filesettings, found, error);
+    if (reading == TOOLARGE) {
+        fprintf(err, "%s: %s: a settings file holds a few lines of options\n", where.c_str(),
+                error.c_str());
+        return 2;
     }
-    if (!found && chosen && !options.save) {
-        fprintf(err, "figure: cannot read the settings file %s: %s\n", path.c_str(),
-                strerror(ENOENT));
+    if (reading == UNREADABLE || (!found && chosen && !options.save)) {
+        fprintf(err, "figure: cannot read the settings file %s: %s\n", where.c_str(),
+                reading == UNREADABLE ? error.c_str() : strerror(ENOENT));
         return 1;
     }
     for (const Setting &s : filesettings) {
-        const char *name = s.name.c_str();
-        const Option *option = findoption(name, s.name.size());
-        const char *where = path.c_str();
+        std::string name = quote(s.name.c_str()), value = quote(s.value.c_str());
+        const Option *option = findoption(s.name.c_str(), s.name.size());
+        const char *at = where.c_str();
         bool replaced = false;
         for (const Given &g : given) replaced = replaced || (options.save && g.option == option);
         if (replaced) continue;
-        if (!option || commandonly(*option)) {
-            fprintf(err, "%s:%d: unknown setting '%s'\n", where, s.line, name);
+        if (s.name.find('\0') != std::string::npos || s.value.find('\0') != std::string::npos) {
+            fprintf(err, "%s:%d: a NUL byte in the line\n", at, s.line);
+        } else if (!option || commandonly(*option)) {
+            fprintf(err, "%s:%d: unknown setting '%s'\n", at, s.line, name.c_str());
         } else if (!option->takes && s.hasvalue) {
-            fprintf(err, "%s:%d: %s takes no value, not '%s'\n", where, s.line, name,
-                    s.value.c_str());
+            fprintf(err, "%s:%d: %s takes no value, not '%s'\n", at, s.line, name.c_str(),
+                    value.c_str());
         } else if (option->takes && s.value.empty()) {
-            fprintf(err, "%s:%d: missing value for '%s'\n", where, s.line, name);
+            fprintf(err, "%s:%d: missing value for '%s'\n", at, s.line, name.c_str());
         } else if (option->apply(option->takes ? s.value.c_str() : nullptr, out) == BADVALUE) {
-            fprintf(err, "%s:%d: %s takes %s, not '%s'\n", where, s.line, name, option->takes,
-                    s.value.c_str());
+            fprintf(err, "%s:%d: %s takes %s, not '%s'\n", at, s.line, name.c_str(),
+                    option->takes, value.c_str());
         } else {
             continue;
         }
@@ -381,7 +438,7 @@ static int save(const std::string &path, const std::vector<Given> &given, FILE *
     }
     std::string error;
     if (!savesettings(path, settings, error)) {
-        fprintf(err, "figure: cannot write the settings file %s: %s\n", path.c_str(),
+        fprintf(err, "figure: cannot write the settings file %s: %s\n", quote(path.c_str()).c_str(),
                 error.c_str());
         return 1;
     }
@@ -407,15 +464,19 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     if (options.transparent && !transparentworks()) {
         fprintf(err,
                 "figure: --background transparent works only where the frames are composited: "
-                "in the page (?background=transparent) and in renders\n%sTry 'figure --help' for "
-                "more.\n",
-                USAGE);
+                "in the page (?background=transparent) and in renders\n%s",
+                usage().c_str());
         return 2;
     }
-    if (const char *problem = renderproblem()) {
-        fprintf(err, "figure: %s\n%sTry 'figure --help' for more.\n", problem, USAGE);
+    std::string problem = renderproblem();
+    if (!problem.empty()) {
+        fprintf(err, "figure: %s\n%s", problem.c_str(),
+                problem == NOTBUILT ? "" : usage().c_str());
         return 2;
     }
-    if (saving && (status = save(path, given, err)) != START) return status;
+    // The window program hands a render to figure-render with the same words, which saves
+    // them: once, and only where the render can start.
+    bool handedover = options.render && !renderprogram;
+    if (saving && !handedover && (status = save(path, given, err)) != START) return status;
     return START;
 }

@@ -29,6 +29,9 @@ enum Video { MP4, WEBM, MOV };
 int videoformat(const char *path);
 
 extern Options options;
+// The program is figure-render: a render is all it does, a lone word names the video file, and
+// --help and --version speak of it.
+extern bool renderprogram;
 
 // Reads the settings file, then the command line over it, into `options`; with --save, writes
 // the command line's options into the file. Returns -1 when the program should start, otherwise

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "draw.h"
+#include "fail.h"
 #include "figure.h"
 #include "options.h"
 #include "parts.h"
@@ -604,8 +605,8 @@ int render() {
     if (!ok) {
         char reason[AV_ERROR_MAX_STRING_SIZE];
         av_strerror(r.error, reason, sizeof reason);
-        fprintf(stderr, "figure: cannot render %s: %s: %s. Nothing was written\n", options.render,
-                r.failed, reason);
+        fprintf(stderr, "figure: cannot render %s: %s: %s. Nothing was written\n",
+                quote(options.render).c_str(), r.failed, reason);
         closeall();
         return 1;
     }

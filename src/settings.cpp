@@ -52,21 +52,27 @@ bool parsesetting(const std::string &text, Setting &setting) {
     return true;
 }
 
-// The file's lines without their line ends, or false with `error` set.
-static bool readlines(const std::string &path, std::vector<std::string> &lines, bool &found,
-                      std::string &error) {
+// The file's lines without their line ends; otherwise `error` says why not.
+static Reading readlines(const std::string &path, std::vector<std::string> &lines, bool &found,
+                         std::string &error) {
     lines.clear();
     found = false;
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR) return true; // no such file
+        if (errno == ENOENT || errno == ENOTDIR) return READ; // no such file
         error = strerror(errno);
-        return false;
+        return UNREADABLE;
     }
     found = true;
     std::string line;
     int c;
-    while ((c = fgetc(file)) != EOF) {
+    for (long size = 0; (c = fgetc(file)) != EOF; size++) {
+        if (size == SETTINGSLIMIT) {
+            fclose(file);
+            lines.clear();
+            error = "larger than " + std::to_string(SETTINGSLIMIT / 1024) + " KiB";
+            return TOOLARGE;
+        }
         if (c != '\n') {
             line += (char)c;
             continue;
@@ -78,21 +84,22 @@ static bool readlines(const std::string &path, std::vector<std::string> &lines, 
     bool failed = ferror(file);
     if (failed) error = strerror(errno);
     fclose(file);
-    return !failed;
+    return failed ? UNREADABLE : READ;
 }
 
-bool readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
-                  std::string &error) {
+Reading readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
+                     std::string &error) {
     settings.clear();
     std::vector<std::string> lines;
-    if (!readlines(path, lines, found, error)) return false;
+    Reading reading = readlines(path, lines, found, error);
+    if (reading != READ) return reading;
     for (size_t i = 0; i < lines.size(); i++) {
         Setting setting{};
         if (!parsesetting(lines[i], setting)) continue;
         setting.line = (int)i + 1;
         settings.push_back(setting);
     }
-    return true;
+    return READ;
 }
 
 std::string settingline(const Setting &setting) {
@@ -135,7 +142,7 @@ static bool replacefile(const std::string &path, const std::string &text, std::s
 bool savesettings(const std::string &path, const std::vector<Setting> &given, std::string &error) {
     std::vector<std::string> lines;
     bool found;
-    if (!readlines(path, lines, found, error)) return false;
+    if (readlines(path, lines, found, error) != READ) return false;
     std::vector<bool> written(given.size());
     std::string text;
     for (const std::string &line : lines) {

@@ -20,10 +20,15 @@ std::string settingspath();
 extern const char SETTINGSPLACE[];
 // Splits a line into a setting; false for a blank line or a comment (first non-blank is #).
 bool parsesetting(const std::string &text, Setting &setting);
+// The most of a settings file that is read: it holds a few lines of options, and an endless or
+// huge file must not fill the memory.
+const long SETTINGSLIMIT = 64 * 1024;
+enum Reading { READ, UNREADABLE, TOOLARGE };
 // Reads every setting of the file at `path`. A missing file has none and leaves `found` false.
-// False, with the reason in `error`, for a file that exists but cannot be read.
-bool readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
-                  std::string &error);
+// UNREADABLE, with the reason in `error`, for a file that exists but cannot be read; TOOLARGE,
+// with `error` saying so, for one larger than SETTINGSLIMIT.
+Reading readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
+                     std::string &error);
 // Writes `given` into the file at `path` (made if missing, with its folder): the first line of
 // each name is replaced and later ones of that name dropped, names the file lacks are added at
 // its end, and every other line stays as it was. Through a temporary file and a rename, so the

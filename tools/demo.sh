@@ -8,9 +8,17 @@ cd "$(dirname "$0")/.."
 tools/deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target figure -j"$(nproc)"
-# A render needs no display: it runs as it is, wherever the user is.
+# A render needs no display: it runs as it is, wherever the user is. figure --render starts
+# figure-render, built where FFmpeg's libraries are (otherwise figure says what is missing).
 for arg in "$@"; do
-    case "$arg" in --render | --render=*) exec ./build/figure "$@" ;; esac
+    case "$arg" in
+    --render | --render=*)
+        if cmake --build build --target help | grep '^\.\.\. figure-render$' >/dev/null; then
+            cmake --build build --target figure-render -j"$(nproc)"
+        fi
+        exec ./build/figure "$@"
+        ;;
+    esac
 done
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec ./build/figure "$@"

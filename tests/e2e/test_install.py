@@ -1,6 +1,7 @@
 """The build as a newcomer meets it: the program configures and builds without the test
-libraries; an installed copy and the Debian package's copy run from an empty folder and find
-their assets; the package declares its files and the libraries it needs.
+libraries; an installed copy and the Debian packages' copy run from an empty folder, find their
+assets and render through figure-render; the window program links no FFmpeg library; the
+packages declare their files and the libraries they need.
 Run as: test_install.py <figure binary> <repository root> <build folder>"""
 import os
 import re
@@ -33,7 +34,7 @@ def test_lean_build():
          ["unit_tests", "soakshim", "framework", "minimal"]),
         ("FFmpeg's libraries missing",
          ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
-         ["Skipping the render to video files: FFmpeg's libraries not found"], []),
+         ["Skipping the render to video files: FFmpeg's libraries not found"], ["figure-render"]),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:
@@ -55,31 +56,47 @@ def test_lean_build():
                                       stderr=subprocess.PIPE, timeout=60)
                 assert done.returncode == 2 and b"--render is not in this build" in done.stderr, \
                     (done.returncode, done.stderr)
+                assert done.stderr.count(b"\n") == 1, done.stderr
                 assert not os.path.exists(scratch.join("out.mp4"))
 
 
-def deb_tree(scratch):
-    """The package's files unpacked into a folder, after checking what it declares."""
+FFMPEG = ("libavformat59", "libavcodec59", "libswscale6", "libswresample4")
+
+
+def depends(fields, package):
+    return re.search(r"(^|, )%s( |,|$)" % re.escape(package), fields["Depends"])
+
+
+def deb_tree(scratch, packages=("figure", "figure-render")):
+    """The packages' files unpacked into one folder, after checking what each declares."""
     run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B",
          scratch.path])
-    debs = [f for f in os.listdir(scratch.path) if re.fullmatch(r"figure_[\d.]+_\w+\.deb", f)]
-    assert len(debs) == 1, os.listdir(scratch.path)
-    deb = scratch.join(debs[0])
-    fields = {f: run(["dpkg-deb", "-f", deb, f]).strip()
-              for f in ("Package", "Version", "Maintainer", "Description", "Depends")}
-    assert fields["Package"] == "figure" and fields["Version"], fields
-    assert fields["Maintainer"] and fields["Description"], fields
-    assert re.search(r"(^|, )libsdl2-2\.0-0( |,|$)", fields["Depends"]), fields["Depends"]
-    assert re.search(r"(^|, )libc6( |,|$)", fields["Depends"]), fields["Depends"]
-    # The render links FFmpeg's libraries, whose runtime packages come through shlibdeps.
-    for library in ("libavformat59", "libavcodec59", "libswscale6", "libswresample4"):
-        assert re.search(r"(^|, )%s( |,|$)" % library, fields["Depends"]), fields["Depends"]
-    listing = run(["dpkg-deb", "-c", deb])
-    files = sorted(line.split()[-1] for line in listing.splitlines() if not line.endswith("/"))
-    expected = ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS]
-    assert files == sorted(expected), files
+    debs = sorted(f for f in os.listdir(scratch.path) if f.endswith(".deb"))
+    assert sorted(re.sub(r"_[\d.]+_\w+\.deb$", "", f) for f in debs) == ["figure", "figure-render"], \
+        debs
+    expected = {
+        "figure": ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS],
+        "figure-render": ["./usr/bin/figure-render"],
+    }
     root = scratch.join("root")
-    run(["dpkg-deb", "-x", deb, root])
+    for deb in debs:
+        deb = scratch.join(deb)
+        fields = {f: run(["dpkg-deb", "-f", deb, f]).strip()
+                  for f in ("Package", "Version", "Maintainer", "Description", "Depends")}
+        name = fields["Package"]
+        assert fields["Version"] and fields["Maintainer"] and fields["Description"], fields
+        assert depends(fields, "libsdl2-2.0-0") and depends(fields, "libc6"), fields
+        # The window program loads no encoder; the renderer's FFmpeg comes through shlibdeps.
+        for library in FFMPEG:
+            assert bool(depends(fields, library)) == (name == "figure-render"), fields
+        if name == "figure-render":  # it draws with the figure package's assets
+            assert depends(fields, "figure (= %s)" % fields["Version"]), fields
+            assert "GNU GPL" in fields["Description"], fields
+        listing = run(["dpkg-deb", "-c", deb])
+        files = sorted(line.split()[-1] for line in listing.splitlines() if not line.endswith("/"))
+        assert files == sorted(expected[name]), files
+        if name in packages:
+            run(["dpkg-deb", "-x", deb, root])
     return os.path.join(root, "usr")
 
 
@@ -109,8 +126,29 @@ def test_installed_copies_run_from_an_empty_folder():
                 program.close()
             assert status == 0, "%s: status %s, stderr %r" % (name, status, program.stderr())
             h.frame_numbers(program.stdout())
+            figure = os.path.join(prefix, "bin", "figure")
+            libraries = run(["ldd", figure])
+            assert not re.search(r"lib(av|sw|hwy)", libraries), "%s: %s" % (name, libraries)
+            done = subprocess.run([figure, "--render", "out.mp4", "--seconds", "0.5"], cwd=empty,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=300)
+            assert done.returncode == 0, "%s: %r" % (name, done.stderr[-600:])
+            assert b"15 frames" in done.stderr and os.listdir(empty) == ["out.mp4"], \
+                "%s: %r, %r" % (name, done.stderr[-600:], os.listdir(empty))
+
+
+def test_window_package_alone_says_what_to_install():
+    with h.Scratch("figure-install-") as scratch:
+        figure = os.path.join(deb_tree(scratch, packages=("figure",)), "bin", "figure")
+        done = subprocess.run([figure, "--render", "out.mp4"], cwd=scratch.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        assert done.returncode == 2 and done.stderr.count(b"\n") == 1, done.stderr
+        assert b"install the figure-render package" in done.stderr, done.stderr
+        assert not os.path.exists(scratch.join("out.mp4"))
 
 
 if __name__ == "__main__":
     with h.Scratch() as xdir, h.Xvfb(xdir.path) as X:
-        h.run_tests([test_lean_build, test_installed_copies_run_from_an_empty_folder])
+        h.run_tests([test_lean_build, test_installed_copies_run_from_an_empty_folder,
+                     test_window_package_alone_says_what_to_install])

@@ -85,6 +85,27 @@ def test_own_figure_and_voice_from_another_folder():
                 "%s: frames printed %s" % (name, sorted(set(numbers)))
 
 
+def test_long_names_are_quoted_short():
+    # A failed start names what the user gave by its first 60 characters, also where SDL's own
+    # text repeats it: one readable line, not two copies of a 3000-character path.
+    long = "/tmp/" + "n" * 3000
+    cases = [
+        (["--voice", long + ".wav"], "cannot load the voice clip " + long[:60] + "\u2026: "),
+        (["--resources", long], "cannot open the image " + long[:60] + "\u2026: "),
+    ]
+    for args, said in cases:
+        with h.Scratch() as scratch:
+            program = h.Program(BINARY, ROOT, scratch, display=X.display, args=args)
+            try:
+                status = program.wait()
+            finally:
+                program.close()
+            err = program.stderr()
+            lines = [line for line in err.splitlines() if line.startswith("figure: ")]
+            assert status == 1 and len(lines) == 1, (status, err[:600])
+            assert said in lines[0] and len(lines[0]) < 300, lines[0]
+
+
 def test_warning_when_no_window_shows():
     # SDL falls back to its offscreen driver when no display can be reached: the program runs
     # unseen, so it says so, unless the user asked for that driver.
@@ -118,4 +139,5 @@ def test_warning_when_no_window_shows():
 if __name__ == "__main__":
     with h.Scratch() as xdir, h.Xvfb(xdir.path) as X:
         h.run_tests([test_statuses_without_a_window, test_own_figure_and_voice_from_another_folder,
+                     test_long_names_are_quoted_short,
                      test_warning_when_no_window_shows])

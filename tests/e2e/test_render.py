@@ -8,6 +8,7 @@ import json
 import math
 import os
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -108,6 +109,31 @@ def test_formats():
                 want = tuple(bytes.fromhex(background)) + (255,)
                 assert all(abs(c - w) <= 3 for c, w in zip(corner, want)), (name, corner, want)
         assert files(scratch) == sorted(f[0] for f in FORMATS), files(scratch)
+
+
+def test_renderer_on_its_own():
+    """figure-render, which `figure --render` starts, takes the video file as a lone word or after
+    --render, says that it is GPL-licensed, and refuses a start without a video file."""
+    renderer = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "figure-render")
+    resources = ["--resources", os.path.join(ROOT, "resources")]
+    with h.Scratch() as scratch:
+        for name, args in (("lone.webm", ["lone.webm", "--seconds", "0.5"]),
+                           ("named.mov", ["--render", "named.mov", "--seconds=0.5"])):
+            done = subprocess.run([renderer] + args + resources, cwd=scratch.path,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=DEADLINE)
+            assert done.returncode == 0 and done.stdout == b"", (args, done.stderr[-600:])
+            frames = probe(scratch.join(name))["streams"][0]["nb_read_frames"]
+            assert int(frames) == 15, (name, frames)
+        done = subprocess.run([renderer, "--version"], stdout=subprocess.PIPE, check=True,
+                              timeout=60)
+        assert done.stdout.startswith(b"figure-render ") and b"GNU General Public License" in \
+            done.stdout, done.stdout
+        done = subprocess.run([renderer] + resources, cwd=scratch.path, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        assert done.returncode == 2 and b"figure-render writes a video file" in done.stderr, \
+            done.stderr
+        assert files(scratch) == ["lone.webm", "named.mov"], files(scratch)
 
 
 def test_edges_keep_their_colour():
@@ -243,6 +269,17 @@ def test_bad_requests():
             assert done.stderr.startswith(b"figure: ") and reason in done.stderr, what
             assert done.stdout == b"", what
             assert files(scratch) == [], what + " left %r" % files(scratch)
+    # A window program without figure-render beside it says what to install.
+    with h.Scratch() as scratch:
+        os.makedirs(scratch.join("bin"))
+        alone = scratch.join("bin", "figure")
+        shutil.copy(BINARY, alone)
+        done = subprocess.run([alone, "--render", "out.mp4"], cwd=scratch.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        assert done.returncode == 2 and done.stderr.count(b"\n") == 1, done.stderr
+        assert b"install the figure-render package" in done.stderr, done.stderr
+        assert files(scratch) == ["bin"], files(scratch)
 
 
 def test_failures_leave_no_file():
@@ -350,7 +387,8 @@ def test_draw_calls_equal_the_windows():
 if __name__ == "__main__":
     group = GROUP[0] if GROUP else ""
     tests = {
-        "formats": [test_formats, test_edges_keep_their_colour, test_progress_on_a_terminal],
+        "formats": [test_formats, test_renderer_on_its_own, test_edges_keep_their_colour,
+                    test_progress_on_a_terminal],
         "sync": [test_mouth_and_sound_in_step],
         "failures": [test_bad_requests, test_failures_leave_no_file,
                      test_ctrl_c_leaves_a_shorter_playable_file],

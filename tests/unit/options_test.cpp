@@ -470,6 +470,17 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
         {"background", "#7D7D7D"},
         {"background", "GGGGGG"},
         {"background", "green"},
+        // a good value, then junk
+        {"sensitivity", "1.5e"},
+        {"threshold", "300a"},
+        {"threshold", "30 0"},
+        {"background", "7D7D7Dx"},
+        {"background", "7D7D7D 0"},
+        {"background", "transparentx"},
+        {"seconds", "2.5s"},
+#ifdef FIGURE_RENDER // a build without the renderer refuses every render alike
+        {"render", "out.mp4x"},
+#endif
     };
     for (const Case &c : cases) {
         std::string word = std::string("--") + c.name + "=" + c.value;
@@ -564,7 +575,151 @@ TEST(Options, BadRendersAreUsageErrors) {
 TEST(Options, RenderIsNotInThisBuild) {
     Parsed p = parse({"--render", "out.mp4"});
     EXPECT_EQ(p.status, 2);
-    EXPECT_NE(p.err.find("--render is not in this build"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.rfind("figure: --render is not in this build: ", 0), 0u) << p.err;
+    EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line, what to install: " << p.err;
+}
+#endif
+
+// Every refusal is one readable line: what the user typed is quoted by its first 60 characters.
+TEST_F(Settings, RefusalsQuoteAShortPrefix) {
+    std::string longname(3000, 'x'), longnumber(3000, '7'), longline(60000, 'y');
+    struct Case {
+        std::string word, line, quoted; // on the command line, or a line of the file
+    } cases[] = {
+        {"--" + longname, "", "--" + longname.substr(0, 58)},
+        {"--threshold=" + longnumber, "", longnumber.substr(0, 60)},
+        {"", longline, longline.substr(0, 60)},
+        {"", "threshold = " + longnumber, longnumber.substr(0, 60)},
+        {"", "threshold = 1\r2", "1?2"}, // a control character cannot break the line
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word.substr(0, 20) + c.line.substr(0, 20));
+        std::filesystem::remove(usual);
+        if (!c.line.empty()) write(usual, c.line + "\n");
+        Parsed p = c.word.empty() ? parse({}) : parse({c.word.c_str()});
+        EXPECT_EQ(p.status, 2);
+        std::string first = p.err.substr(0, p.err.find('\n'));
+        EXPECT_LT(first.size(), 200u) << first;
+        EXPECT_EQ(first.find('\r'), std::string::npos) << first;
+        bool cut = c.quoted.size() >= 60;
+        EXPECT_NE(first.find(c.quoted + (cut ? "\u2026'" : "'")), std::string::npos) << first;
+    }
+}
+
+// A settings file is read up to 64 KiB: an endless or huge one is refused, not swallowed.
+TEST_F(Settings, LargeFilesAreRefused) {
+    std::string full = std::string(64 * 1024 - 5, '#') + "\nmute"; // 64 KiB exactly
+    write(usual, full);
+    Parsed p = parse({});
+    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_TRUE(options.mute);
+    for (const std::string &path : {usual, std::string("/dev/zero")}) {
+        if (path == usual) write(usual, full + "\n");
+        p = parse({"--config", path.c_str()});
+        EXPECT_EQ(p.status, 2) << path;
+        EXPECT_EQ(p.err, path + ": larger than 64 KiB: a settings file holds a few lines of "
+                                "options\n");
+    }
+    // Nor is it saved over: it is refused before.
+    p = parse({"--save", "--mute"});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(read(usual), full + "\n");
+}
+
+// A NUL byte makes the line a bad one; it does not end it early.
+TEST_F(Settings, NulByteIsABadLine) {
+    for (std::string line : {std::string("threshold = 300\0junk", 20), std::string("mute\0", 5),
+                             std::string("\0mute", 5)}) {
+        write(usual, "# first\n" + line + "\n");
+        Parsed p = parse({});
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err, usual + ":2: a NUL byte in the line\n");
+    }
+}
+
+// figure-render takes the same options; a lone word is the video it writes.
+class RenderProgram : public Settings {
+  protected:
+    void SetUp() override {
+        Settings::SetUp();
+        renderprogram = true;
+    }
+    void TearDown() override {
+        renderprogram = false;
+        Settings::TearDown();
+    }
+};
+
+TEST_F(RenderProgram, LoneWordIsTheVideo) {
+    struct Case {
+        std::vector<const char *> args;
+        const char *render, *voice;
+    } cases[] = {
+        {{"out.mp4"}, "out.mp4", nullptr},
+        {{"out.webm", "--seconds", "2"}, "out.webm", nullptr},
+        {{"--render", "out.mov"}, "out.mov", nullptr},
+        {{"--voice", "a.wav", "out.mp4"}, "out.mp4", "a.wav"},
+        {{"a.wav", "out.mp4"}, "out.mp4", "a.wav"},
+        {{"out.mp4", "a.wav"}, "out.mp4", "a.wav"},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+#ifdef FIGURE_RENDER
+        EXPECT_EQ(p.status, -1) << p.err;
+        EXPECT_STREQ(options.render, c.render);
+        EXPECT_STREQ(options.voice, c.voice);
+#else
+        EXPECT_EQ(p.status, 2);
+#endif
+    }
+}
+
+TEST_F(RenderProgram, RefusesWithItsOwnUsage) {
+    struct Case {
+        std::vector<const char *> args;
+        const char *reason;
+    } cases[] = {
+        {{}, "figure-render writes a video file"},
+        {{"--mute"}, "figure-render writes a video file"},
+        {{"out.mp4", "out.webm"}, "unexpected argument 'out.webm'"},
+        {{"-x"}, "unexpected argument '-x'"},
+#ifdef FIGURE_RENDER
+        {{"out.avi"}, "or .mov (ProRes 4444 and PCM) files, not 'out.avi'"},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err.rfind("figure: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("\nUsage: figure-render FILE "), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("Try 'figure-render --help'"), std::string::npos) << p.err;
+    }
+    Parsed version = parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("figure-render " FIGURE_VERSION "\n", 0), 0u);
+    EXPECT_NE(version.out.find("GNU General Public License"), std::string::npos);
+    Parsed help = parse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: figure-render FILE ", 0), 0u) << help.out;
+}
+
+#ifdef FIGURE_RENDER
+// The window program hands a render over with the same words: only figure-render saves them, so
+// a render that cannot start (no figure-render) saves nothing, and nothing is saved twice.
+TEST_F(Settings, OnlyTheRendererSavesARendersSettings) {
+    std::vector<const char *> args = {"--save", "--threshold", "300", "--render", "out.mp4"};
+    Parsed p = parse(args);
+    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.err, "");
+    EXPECT_FALSE(std::filesystem::exists(usual));
+    renderprogram = true;
+    p = parse(args);
+    renderprogram = false;
+    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(read(usual), "threshold = 300\n");
 }
 #endif
 
