@@ -19,7 +19,11 @@ void fail(const char *hint, const char *format, ...) {
     vsnprintf(&what[0], what.size() + 1, format, again);
     va_end(again);
     va_end(args);
-    std::string line = "figure: " + what + ": " + SDL_GetError() + ". " + hint;
+    failwith((what + ": " + SDL_GetError() + ". " + hint).c_str());
+}
+
+void failwith(const char *reason) {
+    std::string line = std::string("figure: ") + reason;
 #ifdef _WIN32
     // Double-clicked, the program has nowhere to print: the reason goes into a box. A test or a
     // terminal redirects standard error and gets the line, and no box waits for a click.

@@ -5,3 +5,5 @@
 // its values), SDL's error text and the hint, what the user can do about it.
 [[noreturn]] void fail(const char *hint, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// The same with the whole line ready: what failed, why and what to do.
+[[noreturn]] void failwith(const char *line);
