@@ -570,8 +570,12 @@ int render(Apply apply) {
     r.clear = options.transparent ? 0 : 0xFF000000u | options.background;
 
     int frames = renderframes(options.seconds, window.audiolength / 2, window.wavspec.freq);
-    if (options.seconds < 0 && !script.cues.empty()) // and a second after the script's last line
-        frames = std::max<int64_t>(frames, (((int64_t)script.end + 1000) * FPS + 999) / 1000);
+    if (options.seconds < 0 && !script.cues.empty()) {
+        // The sound to its end (the last clip the script starts cuts the ones before it short),
+        // or a second past the script's last line, whichever is later.
+        if (script.voices) frames = renderframes(script.voiceend / 1000.0, 0, 0);
+        frames = std::max(frames, renderframes((script.last + 1000) / 1000.0, 0, 0));
+    }
     struct sigaction action = {}, previous;
     action.sa_handler = interrupt;
     sigaction(SIGINT, &action, &previous);

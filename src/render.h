@@ -7,6 +7,6 @@
 // options.render, with the clip as its sound, and returns the status to exit with: 0 when the
 // file is whole, 1 when it could not be written (then no file is left), 130 when SIGINT ended it
 // early (the file is whole and shorter). Needs no display and no audio device. The lines of
-// --script happen at their frames, done by `apply` (the entry's docommand); a render with one
-// lasts at least a second past its last line, or past the end of the last clip it starts.
+// --script happen at their frames, done by `apply` (the entry's docommand); without --seconds a
+// render with one lasts until its sound ends or a second past its last line, whichever is later.
 int render(Apply apply);

@@ -184,8 +184,11 @@ bool parsescript(const std::string &path, const std::string &text,
             placed = true;
             glide = {cue.at, 0, c.x, c.y, 0, 0};
         }
-        out.voices = out.voices || c.kind == Command::VOICE;
-        if (cue.at + lasts > out.end) out.end = cue.at + lasts;
+        if (c.kind == Command::VOICE) {
+            out.voices = true;
+            out.voiceend = cue.at + lasts;
+        }
+        out.last = cue.at;
         out.cues.push_back(cue);
     }
     return true;
@@ -196,7 +199,7 @@ bool readscript(const char *path, const std::vector<std::string> &expressions, S
     size_t size = 0;
     char *bytes = (char *)SDL_LoadFile(path, &size);
     if (!bytes) {
-        error = std::string("cannot read the script ") + path + ": " + SDL_GetError();
+        error = std::string("figure: cannot read the script ") + path + ": " + SDL_GetError();
         return false;
     }
     std::string text(bytes, size);

@@ -26,8 +26,9 @@ struct Script {
     std::string path;
     std::vector<Cue> cues; // in time order
     std::vector<Glide> glides;
-    Uint32 end;  // when the last line happens, or the last clip it starts ends, milliseconds
-    bool voices; // a line starts a clip
+    Uint32 last;     // when the last line happens, milliseconds
+    bool voices;     // a line starts a clip
+    Uint32 voiceend; // when the last clip a line starts ends (it cuts the ones before short)
     size_t next; // the first cue not handed yet
     size_t glide;
 };

@@ -83,7 +83,7 @@ TEST(Script, LinesBecomeCuesAtTheirTimes) {
     EXPECT_EQ(s.cues[6].command.text, "base");
     EXPECT_EQ(s.cues[7].command.kind, Command::BOUNCE);
     EXPECT_EQ(s.cues[7].command.value, 40);
-    EXPECT_EQ(s.end, 3000u);
+    EXPECT_EQ(s.last, 3000u);
     EXPECT_FALSE(s.voices);
     // From the press to the first move; the second move, at the same time, jumps.
     ASSERT_EQ(s.glides.size(), 1u);
@@ -93,7 +93,7 @@ TEST(Script, LinesBecomeCuesAtTheirTimes) {
     EXPECT_EQ(s.glides[0].y1, 300);
 }
 
-// A clip is found beside the script, and the script lasts until it ends.
+// A clip is found beside the script, and its end is kept for a render's length.
 TEST(Script, AClipBesideTheScriptLastsItsLength) {
     char templ[] = "/tmp/scriptXXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
@@ -114,7 +114,8 @@ TEST(Script, AClipBesideTheScriptLastsItsLength) {
     EXPECT_TRUE(parsescript(folder + "/scene.txt", "2 voice hi.wav\n3 key f\n", NAMES, s, error))
         << error;
     EXPECT_EQ(s.cues[0].command.text, folder + "/hi.wav");
-    EXPECT_EQ(s.end, 3500u);
+    EXPECT_EQ(s.voiceend, 3500u);
+    EXPECT_EQ(s.last, 3000u);
     EXPECT_TRUE(s.voices);
     std::filesystem::remove_all(folder);
 }
