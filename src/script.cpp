@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 Script script;
 
@@ -143,15 +142,21 @@ bool parsescript(const std::string &path, const std::string &text,
                  const std::vector<std::string> &expressions, Script &out, std::string &error) {
     out = Script{};
     out.path = path;
-    std::istringstream lines(text);
-    std::string line;
     double previous = 0;
     bool placed = false; // the pointer's last place and time, where a glide starts
     Glide glide = {};
-    for (int number = 1; std::getline(lines, line); number++) {
-        std::istringstream split(line);
+    size_t at = 0;
+    for (int number = 1; at < text.size(); number++) {
+        size_t newline = text.find('\n', at);
+        if (newline == std::string::npos) newline = text.size();
+        std::string line = text.substr(at, newline - at);
+        at = newline + 1;
         std::vector<std::string> words;
-        for (std::string word; split >> word;) words.push_back(word);
+        for (size_t w = line.find_first_not_of(" \t\r"); w != std::string::npos;) {
+            size_t end = line.find_first_of(" \t\r", w);
+            words.push_back(line.substr(w, end == std::string::npos ? end : end - w));
+            w = end == std::string::npos ? end : line.find_first_not_of(" \t\r", end);
+        }
         if (words.empty() || words[0][0] == '#') continue;
         auto bad = [&](const std::string &what) {
             error = path + ":" + std::to_string(number) + ": " + what;
