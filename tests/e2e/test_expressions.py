@@ -104,6 +104,38 @@ def test_keys_switch_the_expressions_in_the_window():
         h.assert_no_sanitizer_report(program)
 
 
+def test_a_script_directs_the_window():
+    """The window plays a script's lines on its clock, through the keys' own path: key 2 shows
+    the surprised head; and a script's Escape ends the program as the key does. (Screenshots
+    under a loaded Xvfb can take seconds, so only lasting states are looked for.)"""
+    with h.Scratch() as scratch, h.Xvfb(scratch.path) as x:
+        with open(scratch.join("surprise.txt"), "w") as f:
+            f.write("1 key 2\n")
+        with open(scratch.join("leave.txt"), "w") as f:
+            f.write("# ends the run\n2 key escape\n")
+        program = h.Program(BINARY, ROOT, scratch, display=x.display, audio="dummy",
+                            args=["--mute", "--script", scratch.join("surprise.txt")])
+        try:
+            program.find_window()
+            h.wait_for_face(program, 40, lambda f, i: near(i.colours(), EYE_WHITE, 2) > 50,
+                            "the surprised head from the script's key 2")
+            assert program.quit_with_escape() == 0
+        finally:
+            program.close()
+        h.frame_numbers(program.stdout())
+        h.assert_no_sanitizer_report(program)
+        program = h.Program(BINARY, ROOT, scratch, display=x.display, audio="dummy",
+                            args=["--mute", "--script", scratch.join("leave.txt")])
+        try:
+            assert program.wait(h.STARTUP_DEADLINE) == 0, "status after the script's escape"
+        finally:
+            program.close()
+        numbers = h.frame_numbers(program.stdout())[1]
+        # Two seconds of 32 ms frames, however slow: the line waited for its time.
+        assert 15 <= len(numbers) <= 64, "the run ended after %d frames" % len(numbers)
+        h.assert_no_sanitizer_report(program)
+
+
 # --- render -----------------------------------------------------------------------------------
 
 def test_a_script_switches_the_expression_in_a_render():
@@ -206,7 +238,7 @@ def test_bad_script_lines_and_unknown_expressions_are_refused():
 
 
 GROUPS_OF_TESTS = {
-    "window": [test_keys_switch_the_expressions_in_the_window],
+    "window": [test_keys_switch_the_expressions_in_the_window, test_a_script_directs_the_window],
     "render": [test_a_script_switches_the_expression_in_a_render,
                test_two_renders_of_one_script_are_the_same,
                test_the_bounce_follows_a_loud_clip_and_stays_down_for_silence],
