@@ -2,13 +2,16 @@
 // library on its behalf, or through operator new is counted here while frames run.
 #include "framework.h"
 
+#include "main.h"
 #include "mic.h"
+#include "script.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 extern "C" {
 void *__libc_malloc(size_t size);
@@ -171,5 +174,32 @@ TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
     SDL_Delay(60);
     EXPECT_GT(SDL_GetQueuedAudioSize(mic.device), 0u);
     closemic();
+}
+
+// A script's lines are read at the start; handing them to the program frame by frame, keys,
+// buttons, expressions, the bounce and the pointer's glides, takes nothing from the heap.
+TEST(FrameWork, ScriptAllocatesNothingPerFrame) {
+    static FrameWork work;
+    setupframework(work, 128);
+    std::string text;
+    for (int i = 0; i < 200; i++) {
+        std::string t = std::to_string(i * 3);
+        text += t + " key n\n" + t + ".5 press left 700 300\n" + t + ".8 bounce 20\n" + t +
+                ".9 expression base\n" + std::to_string(i * 3 + 2) + " move 1000 100\n" +
+                std::to_string(i * 3 + 2) + ".5 release left\n";
+    }
+    std::string error;
+    ASSERT_TRUE(parsescript("alloc.txt", text, {}, script, error)) << error;
+    Counts c = countduring([] {
+        for (int k = 0; k < 20000; k++) {
+            Uint32 clock = (Uint32)(k * 1000LL / 30);
+            playscript(script, clock, clock, docommand);
+            stepframe(work);
+        }
+    });
+    EXPECT_EQ(script.next, script.cues.size());
+    EXPECT_EQ(c.mallocs, 0);
+    EXPECT_EQ(c.news, 0);
+    EXPECT_EQ(c.releases, 0);
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The application record, start-up, shutdown and the voice clip with its playback clock.
 #include "app.h"
 
+#include "expressions.h"
 #include "fail.h"
 #include "mic.h"
 #include "options.h"
@@ -99,6 +100,10 @@ void loadassets() {
     window.texture[0] = loadpart(window.renderer, resources, "body");
     window.texture[1] = loadpart(window.renderer, resources, "head");
     window.texture[2] = loadpart(window.renderer, resources, "arm");
+    std::string error;
+    if (!readexpressions(window.renderer, resources, window.texture, error))
+        failwith(error.c_str());
+    if (options.expression) setexpression(findexpression(options.expression));
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
     else
@@ -230,6 +235,7 @@ void cleanup() {
 }
 
 void releaseassets() {
+    freeexpressions();
     for (Texture *&texture : window.texture) {
         if (!texture) continue;
         SDL_DestroyTexture(texture->t);

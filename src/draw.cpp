@@ -2,6 +2,7 @@
 #include "draw.h"
 
 #include "app.h"
+#include "expressions.h"
 #include "figure.h"
 #include "mic.h"
 #include "mouth.h"
@@ -12,6 +13,13 @@
 #include <cstdlib>
 
 static float blinkfrq; // the blink phase, moved on once a frame by calcface
+static float lift;     // how far the figure is raised by the bounce, pixels
+
+// The image part k is drawn with: the expression's, else the base figure's.
+static const Texture &partimage(int k) {
+    const Texture *image = expressionpart(k);
+    return image ? *image : *window.texture[k];
+}
 
 void advanceblink(float &blinkfrq) {
     if (blinkfrq > 1.57079632675) blinkfrq = 0;
@@ -63,8 +71,16 @@ void facerects(const Body &head, const Texture &image, float blinkfactor, char b
     rects[4].h = mouth * 15;
 }
 
+float bounce(float lift, float mouth, int height) {
+    float target = height * (mouth < 1 ? mouth : 1);
+    return lift * 0.5f + target * 0.5f; // the parts' own smoothing of their positions
+}
+
 void calcface() {
     advanceblink(blinkfrq);
+    // The mouth the face draws this frame; without a bounce the figure stays down, to the pixel.
+    float m = options.bounce ? mouth(voicepeak()) : 0;
+    lift = bounce(lift, m, options.bounce);
 }
 
 static void drawface() {
@@ -72,9 +88,11 @@ static void drawface() {
     float b = blinkfactor(blinkfrq);
     float m = mouth(voicepeak());
     SDL_Rect rects[5];
-    facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
-              rects);
-    for (const SDL_Rect &rect : rects) SDL_RenderFillRect(window.renderer, &rect);
+    facerects(body[7], partimage(body[7].texture), b, window.keys[1], window.keys[2], m, rects);
+    for (SDL_Rect &rect : rects) {
+        rect.y -= (int)lift;
+        SDL_RenderFillRect(window.renderer, &rect);
+    }
 }
 
 void draw() {
@@ -84,9 +102,9 @@ void draw() {
     SDL_SetRenderDrawColor(window.renderer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF, alpha);
     SDL_RenderClear(window.renderer);
     for (const Body &part : body) {
-        const Texture &image = *window.texture[part.texture];
+        const Texture &image = partimage(part.texture);
         SDL_Rect src = {0, 0, image.w, image.h};
-        SDL_Rect dst = {part.gpos[0], SCREENHEIGHT - part.gpos[1], image.w, image.h};
+        SDL_Rect dst = {part.gpos[0], SCREENHEIGHT - part.gpos[1] - (int)lift, image.w, image.h};
         SDL_Point centre = {64, 128}; // every sprite turns about this point, whatever its size
         SDL_RenderCopyEx(window.renderer, image.t, &src, &dst, part.ga * 57, &centre,
                          SDL_FLIP_NONE);

@@ -27,7 +27,11 @@ std::string quote(const char *text) {
 
 [[noreturn]] static void failline(const char *hint, const std::string &what,
                                   const std::string &reason) {
-    std::string line = "figure: " + what + ": " + reason + ". " + hint;
+    failwith((what + ": " + reason + ". " + hint).c_str());
+}
+
+void failwith(const char *reason) {
+    std::string line = std::string("figure: ") + reason;
 #ifdef _WIN32
     // Double-clicked, the program has nowhere to print: the reason goes into a box. A test or a
     // terminal redirects standard error and gets the line, and no box waits for a click.

@@ -15,3 +15,5 @@
 std::string quote(const char *text);
 // SDL's error text, with `name` quoted wherever it repeats it.
 std::string namedreason(const char *name);
+// The same with the whole line ready: what failed, why and what to do.
+[[noreturn]] void failwith(const char *line);

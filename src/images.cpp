@@ -181,29 +181,46 @@ bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &tex
     return true;
 }
 
-Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
+// One line of a failed start: what failed on the file at `path` (quoted short), SDL's error text
+// and what to do.
+static bool refuse(std::string &error, const char *hint, const std::string &what,
+                   const char *path) {
+    error = what + " " + quote(path) + ": " + namedreason(path) + ". " + hint;
+    return false;
+}
+
+bool readimage(SDL_Renderer *renderer, const char *path, Texture &texture, std::string &error) {
     size_t length = strlen(path);
     bool png = length >= 4 && SDL_strcasecmp(path + length - 4, ".png") == 0;
     // Opened apart from the loader, whose error text would not name a file that is missing.
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (!file) failnamed(ASSETHINT, "cannot open the image", path);
-    Texture loaded{};
-    if (!readtexture(renderer, file, png, loaded)) {
-        // The loaders refuse an image without pixels, so a size means it was read.
-        if (loaded.w == 0) failnamed(png ? PNGHINT : ASSETHINT, "cannot read the image", path);
-        fail(png ? "Use a smaller image" : "Use a smaller BMP image",
-             "cannot make a texture of the %d x %d image %s", loaded.w, loaded.h,
-             quote(path).c_str());
-    }
+    if (!file) return refuse(error, ASSETHINT, "cannot open the image", path);
+    texture = Texture{};
+    if (readtexture(renderer, file, png, texture)) return true;
+    // The loaders refuse an image without pixels, so a size means it was read.
+    if (texture.w == 0) return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
+    return refuse(error, png ? "Use a smaller image" : "Use a smaller BMP image",
+                  "cannot make a texture of the " + std::to_string(texture.w) + " x " +
+                      std::to_string(texture.h) + " image",
+                  path);
+}
+
+Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
+    Texture loaded;
+    std::string error;
+    if (!readimage(renderer, path, loaded, error)) failwith(error.c_str());
     return new Texture{loaded};
 }
 
-Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
+std::string partpath(const std::string &folder, const char *name) {
     std::string png = folder + name + ".png";
     std::error_code error;
     // The folder is UTF-8, as SDL opens files; a narrow path on Windows is read in the ANSI code
     // page, and a PNG in a folder of another alphabet would go unseen.
-    if (std::filesystem::exists(std::filesystem::u8path(png), error))
-        return loadtexture(renderer, png.c_str());
-    return loadtexture(renderer, (folder + name + ".bmp").c_str());
+    if (std::filesystem::exists(std::filesystem::u8path(png), error)) return png;
+    return folder + name + ".bmp";
+}
+
+Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
+    return loadtexture(renderer, partpath(folder, name).c_str());
 }

@@ -5,10 +5,14 @@
 #include "command.h"
 #include "console.h"
 #include "draw.h"
+#include "expressions.h"
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
-#ifdef FIGURE_RENDER
+#include "script.h"
+#ifdef FIGURE_RENDERER
+#include "render.h"
+#elif defined(FIGURE_RENDER)
 #include "launch.h"
 #endif
 #ifdef __EMSCRIPTEN__
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 void eventkeydown(const SDL_Event &event) {
     switch (event.key.keysym.scancode) {
@@ -34,6 +39,20 @@ void eventkeydown(const SDL_Event &event) {
         break;
     case SDL_SCANCODE_M:
         window.keys[2] = !window.keys[2];
+        break;
+    case SDL_SCANCODE_1: // 1 to 9 run on; without that many expressions a key does nothing
+    case SDL_SCANCODE_2:
+    case SDL_SCANCODE_3:
+    case SDL_SCANCODE_4:
+    case SDL_SCANCODE_5:
+    case SDL_SCANCODE_6:
+    case SDL_SCANCODE_7:
+    case SDL_SCANCODE_8:
+    case SDL_SCANCODE_9:
+        setexpression(event.key.keysym.scancode - SDL_SCANCODE_1 + 1);
+        break;
+    case SDL_SCANCODE_0:
+        setexpression(0);
         break;
     default:
         break;
@@ -114,6 +133,16 @@ std::string docommand(const Command &command, Uint32 now) {
         event.motion.y = command.y;
         handleevent(event);
         break;
+    case Command::EXPRESSION: {
+        int index = findexpression(command.text.c_str());
+        if (index < 0) return "no expression named '" + command.text + "'";
+        setexpression(index);
+        break;
+    }
+    case Command::BOUNCE:
+        if (command.value < 0 || command.value > 200) return "the bounce is 0 to 200 pixels";
+        options.bounce = command.value;
+        break;
     case Command::BACKGROUND:
         options.background = (Uint32)command.value;
         options.transparent = false;
@@ -129,25 +158,72 @@ std::string docommand(const Command &command, Uint32 now) {
     return {};
 }
 
+// What the options ask for that the assets' folder cannot give, found before anything starts:
+// an expression that is not there, a script with a bad line. The status to end with, or -1.
+static int checkstart(FILE *err) {
+    char *basepath = SDL_GetBasePath();
+    std::string folder = findresources(options.resources, basepath);
+    SDL_free(basepath);
+    std::vector<std::string> names;
+    std::string error;
+    if (!listexpressions(folder, names, error)) {
+        fprintf(err, "figure: %s\n", error.c_str());
+        return 1;
+    }
+    if (names.size() > (size_t)MAXEXPRESSIONS) names.resize(MAXEXPRESSIONS);
+    if (options.expression && options.expression != std::string("base")) {
+        bool known = false;
+        std::string list = "base";
+        for (const std::string &name : names) {
+            known = known || name == options.expression;
+            list += ", " + name;
+        }
+        if (!known) {
+            fprintf(err,
+                    "figure: no expression named '%s' in %sexpressions: there are %s\nTry "
+                    "'figure --help' for more.\n",
+                    options.expression, folder.c_str(), list.c_str());
+            return 2;
+        }
+    }
+    if (options.script && !readscript(options.script, names, script, error)) {
+        fprintf(err, "%s\n", error.c_str());
+        return 2;
+    }
+    return -1;
+}
+
 int SDL_main(int argc, char *argv[]) {
+#ifdef FIGURE_RENDERER
+    renderprogram = true;
+#endif
     attachconsole();
     FILE *errors = errorsink(); // a usage error of a double-click goes into a message box
     int status = parseoptions(argc, argv, stdout, errors);
+    if (status < 0 && !options.listdevices) status = checkstart(errors);
     showerrors(errors);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
 #ifdef FIGURE_RENDER
+#ifdef FIGURE_RENDERER
+    return render(docommand); // no window, no devices
+#else
     if (options.render) return startrender(argv); // figure-render draws it: no window here
+#endif
 #endif
     printf("Hello world!\n");
     initSDL();
     bodysetup();
-    startaudio();
+    Uint32 start = startaudio(); // the script's clock counts from here, whatever voice it starts
 
     while (!window.shouldclose) {
 #ifdef __EMSCRIPTEN__
         audiostart = soundstart(audiostart);
 #endif
+        if (options.script) { // the clock is read only where a script needs it
+            Uint32 now = SDL_GetTicks();
+            playscript(script, now - start, now, docommand);
+        }
         handleevents();
         animate();
         hear();

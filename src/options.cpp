@@ -27,6 +27,7 @@ static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
     "              [--render FILE [--seconds N]] [--background transparent]\n"
+    "              [--expression NAME] [--bounce PX] [--script FILE]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -49,6 +50,11 @@ static const char HELP[] =
     "                   .mov) faster than real time, and exit; no window, no sound card\n"
     "  --seconds N      length of a render (default: the clip's)\n"
     "  --background transparent  a render's background (.webm or .mov)\n"
+    "  --expression NAME  start with the expression of that name (a folder in the\n"
+    "                   resources' expressions/; base: the figure without one)\n"
+    "  --bounce PX      the figure rises by up to PX pixels (0 to 200) as the mouth opens\n"
+    "  --script FILE    play a timeline of keys, buttons, expressions and clips, one a line\n"
+    "                   ('SECONDS ACTION ARGUMENTS'), in the window or into a render\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -57,13 +63,14 @@ static const char HELP[] =
     "  Space            knock the figure about\n"
     "  F                freeze or release the easing back to the rest pose\n"
     "  N, M             raise or lower eyebrow 1, eyebrow 2\n"
+    "  1 to 9, 0        switch to the expressions in the order of their names; 0: none\n"
     "  left button      arm A reaches for the pointer\n"
     "  right button     arm B mirrors arm A's reach\n"
     "  middle button    arm B copies arm A's reach\n"
     "\n"
-    "Settings: every option but --help, --version, --list-devices, --config, --save, --render\n"
-    "and --seconds may stand in the settings file, one a line, as 'name = value' or 'name';\n"
-    "'#' starts a comment. The command line overrides the file. The file is looked for in\n";
+    "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
+    "--seconds and --script may stand in the settings file, one a line, as 'name = value' or\n"
+    "'name'; '#' starts a comment. The command line overrides the file. The file is looked for in\n";
 
 static const char RENDERUSAGE[] =
     "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"
@@ -157,13 +164,18 @@ static int setsensitivity(const char *value, FILE *) {
     return START;
 }
 
-static int setthreshold(const char *value, FILE *) {
+// A whole number from 0 to `most` into `n`: START, or BADVALUE leaving `n` as it was.
+static int wholeupto(const char *value, long most, int &n) {
     if (!isdigit((unsigned char)*value)) return BADVALUE; // strtol would take spaces and signs
     char *end;
-    long n = strtol(value, &end, 10);
-    if (*end || n > 32767) return BADVALUE;
-    options.threshold = (int)n;
+    long x = strtol(value, &end, 10);
+    if (*end || x > most) return BADVALUE;
+    n = (int)x;
     return START;
+}
+
+static int setthreshold(const char *value, FILE *) {
+    return wholeupto(value, 32767, options.threshold);
 }
 
 static int setbackground(const char *value, FILE *) {
@@ -199,6 +211,20 @@ static int setseconds(const char *value, FILE *) {
     return START;
 }
 
+static int setexpressionname(const char *value, FILE *) {
+    options.expression = value; // checked against the folders once they are found
+    return START;
+}
+
+static int setbounce(const char *value, FILE *) {
+    return wholeupto(value, 200, options.bounce);
+}
+
+static int setscript(const char *value, FILE *) {
+    options.script = value;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -213,6 +239,9 @@ static const Option OPTIONS[] = {
     {"save", nullptr, setsave},
     {"render", "a video file: .mp4, .webm or .mov", setrender},
     {"seconds", "a number of seconds above 0, at most 86400", setseconds},
+    {"expression", "an expression's name", setexpressionname},
+    {"bounce", "a number of pixels from 0 to 200", setbounce},
+    {"script", "a script file", setscript},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -232,7 +261,7 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 // Options that act on this start only, never read from the settings file nor saved to it.
 static bool commandonly(const Option &option) {
     for (const char *name :
-         {"help", "version", "list-devices", "config", "save", "render", "seconds"})
+         {"help", "version", "list-devices", "config", "save", "render", "seconds", "script"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }

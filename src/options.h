@@ -20,6 +20,9 @@ struct Options {
     bool save;                    // write the command line's options into the settings file
     const char *render;           // video file to render into instead of opening a window, or null
     double seconds = -1;          // length of a render; below 0: the clip's
+    const char *expression;       // the expression to start with, or null for the base figure
+    int bounce;                   // how far the figure rises with the mouth's opening, pixels
+    const char *script;           // a timeline of input to play, or null
 };
 
 // The video formats a render writes, by the file's extension.

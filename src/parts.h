@@ -45,6 +45,9 @@ float blinkfactor(float blinkfrq);
 // The peak the mouth opens with this frame: the microphone's newest values, or the clip's at the
 // playback position.
 int voicepeak();
+// The bounce's next height: `lift` moved halfway toward `height` pixels times the mouth factor
+// (at most 1), as the parts' positions move after their places.
+float bounce(float lift, float mouth, int height);
 // The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
 void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
                float mouth, SDL_Rect rects[5]);

@@ -9,6 +9,7 @@
 #include "figure.h"
 #include "options.h"
 #include "parts.h"
+#include "script.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -133,17 +134,27 @@ void unpremultiply(Uint32 *pixels, int count) {
 
 // --- sound, encoding and muxing ------------------------------------------------------------
 
-// The clip as the program plays it (16-bit mono at its own rate) at RATE, at most `length`
-// samples.
-static bool resampleclip(int64_t length) {
-    int samples = window.audiolength / 2;
-    // What follows the clip is silence, made as it is encoded: a long render keeps no more.
-    int64_t clip = ((int64_t)samples * RATE + window.wavspec.freq - 1) / window.wavspec.freq;
-    length = std::min(length, clip + 1);
+// Keeps room for `length` samples of sound at RATE: the clip's, unless a script starts another.
+static bool keepsound(int64_t length) {
+    if (!script.voices) { // what follows the clip is silence, made as it is encoded
+        int64_t clip =
+            ((int64_t)(window.audiolength / 2) * RATE + window.wavspec.freq - 1) / window.wavspec.freq;
+        length = std::min(length, clip + 1);
+    }
     r.soundlength = length;
     r.sound = (Sint16 *)av_calloc(length > 0 ? length : 1, sizeof(Sint16));
     if (!r.sound) return failure(AVERROR(ENOMEM), "keep the sound");
-    if (samples == 0 || length == 0) return true;
+    return true;
+}
+
+// The clip as the program plays it (16-bit mono at its own rate) at RATE, from sample `at` of
+// the sound kept on; silence after it. A clip a script starts cuts the one before short.
+static bool resampleclip(int64_t at) {
+    int samples = window.audiolength / 2;
+    if (at >= r.soundlength) return true;
+    int64_t length = r.soundlength - at;
+    memset(r.sound + at, 0, (size_t)length * sizeof(Sint16));
+    if (samples == 0) return true;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
     int error = swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, RATE, &mono, AV_SAMPLE_FMT_S16,
@@ -151,12 +162,12 @@ static bool resampleclip(int64_t length) {
     if (error >= 0) error = swr_init(swr);
     int64_t done = 0;
     const Uint8 *in = window.audio;
-    Uint8 *out = (Uint8 *)r.sound;
+    Uint8 *out = (Uint8 *)(r.sound + at);
     int room = length > INT_MAX ? INT_MAX : (int)length;
     if (error >= 0) error = swr_convert(swr, &out, room, &in, samples);
     if (error >= 0 && error < room) { // what the resampler holds back, up to the length
         done = error;
-        out = (Uint8 *)(r.sound + done);
+        out = (Uint8 *)(r.sound + at + done);
         error = swr_convert(swr, &out, room - (int)done, nullptr, 0);
     }
     swr_free(&swr);
@@ -539,7 +550,7 @@ static void progress(int64_t done, int64_t frames, double elapsed) {
 
 // --- the render ----------------------------------------------------------------------------
 
-int render() {
+int render(Apply apply) {
     auto start = std::chrono::steady_clock::now();
     options.mute = true;            // the sound goes into the file
     av_log_set_level(AV_LOG_QUIET); // a failure is the one line below
@@ -560,12 +571,18 @@ int render() {
     r.clear = options.transparent ? 0 : 0xFF000000u | options.background;
 
     int frames = renderframes(options.seconds, window.audiolength / 2, window.wavspec.freq);
+    if (options.seconds < 0 && !script.cues.empty()) {
+        // The sound to its end (the last clip the script starts cuts the ones before it short),
+        // or a second past the script's last line, whichever is later.
+        if (script.voices) frames = renderframes(script.voiceend / 1000.0, 0, 0);
+        frames = std::max(frames, renderframes((script.last + 1000) / 1000.0, 0, 0));
+    }
     struct sigaction action = {}, previous;
     action.sa_handler = interrupt;
     sigaction(SIGINT, &action, &previous);
     r.packet = av_packet_alloc();
     bool ok = r.packet ? true : failure(AVERROR(ENOMEM), "allocate a packet");
-    ok = ok && resampleclip((int64_t)frames * SAMPLES) && openoutput();
+    ok = ok && keepsound((int64_t)frames * SAMPLES) && resampleclip(0) && openoutput();
 
     std::thread encoder;
     int64_t k = 0;
@@ -575,12 +592,17 @@ int render() {
         double shown = -1;
         // The window's loop: the clock starts at the clip's first values, then reads the time.
         window.audiocurrentpoint = 500;
+        audiostart = 0;
         for (; k < frames && !interrupted; k++) {
+            Uint32 clock = (Uint32)(k * 1000 / FPS);
+            const Uint8 *voice = window.audio;
+            playscript(script, clock, clock, apply);
+            if (window.audio != voice && !resampleclip(k * SAMPLES)) break; // a new clip from here
             animate();
             calcface();
             draw();
             if (!handover(k)) break;
-            advanceclip(0, (Uint32)((k + 1) * 1000 / FPS));
+            advanceclip(audiostart, (Uint32)((k + 1) * 1000 / FPS));
             double elapsed = since(start);
             if (bar && elapsed - shown >= 0.25) {
                 progress(k + 1, frames, elapsed);

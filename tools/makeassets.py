@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Regenerates the four files in resources/: three 128 x 128 sprites and the voice clip.
+"""Regenerates the four files in resources/: three 128 x 128 sprites and the voice clip, and the
+two expressions in resources/expressions/ (a blushing and a surprised head).
 
 Every sprite turns about its bottom centre (64, 128) and extends upward from there; pure white
 is the transparent background. The face is not in the head image: the program draws it, eyes
@@ -19,6 +20,9 @@ SHIRT_LIGHT = (118, 172, 230)
 SKIN = (244, 200, 160)
 SKIN_DARK = (176, 120, 84)
 CHEEK = (240, 150, 140)
+BLUSH = (232, 96, 104)
+EYE_WHITE = (250, 250, 250)  # pure white would be transparent
+OPEN_MOUTH = (122, 34, 40)
 
 TEXT = (
     "Hello there! I am a little figure made of eight pieces. "
@@ -85,6 +89,29 @@ def head_image():
     return img
 
 
+def blush_head():
+    """Wide, deep red cheeks, three strokes of shyness on each."""
+    img = head_image()
+    for cx in (36, 104):
+        disc(img, cx, 72, 12, BLUSH)
+        for dx in (-6, 0, 6):
+            for step in range(7):
+                rect(img, cx + dx - 1 + step // 2, 66 + step, cx + dx + 1 + step // 2, 67 + step,
+                     SKIN_DARK)
+    return img
+
+
+def surprised_head():
+    """Eye whites around the eyes the program draws (100 px above the bottom centre, 15 px
+    square) and a round mouth open behind the one it draws (65 px above)."""
+    img = head_image()
+    for cx in (41, 101):
+        disc(img, cx, 35, 12, SKIN_DARK)
+        disc(img, cx, 35, 11, EYE_WHITE)
+    disc(img, 69, 70, 12, OPEN_MOUTH)
+    return img
+
+
 def write_bmp(path, img):
     """24-bit uncompressed BMP, rows bottom-up, each padded to four bytes."""
     row = SIZE * 3
@@ -114,7 +141,16 @@ def main():
     write_bmp("resources/body.bmp", body_image())
     write_bmp("resources/head.bmp", head_image())
     write_bmp("resources/arm.bmp", arm_image())
+    write_expressions()
     write_clip("resources/audio.wav")
+
+
+def write_expressions():
+    """Keys 1 and 2 switch to these, in the order of their names; an expression holds only the
+    parts that differ from the figure's."""
+    for name, head in (("blush", blush_head), ("surprised", surprised_head)):
+        os.makedirs("resources/expressions/" + name, exist_ok=True)
+        write_bmp("resources/expressions/%s/head.bmp" % name, head())
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 # Installs what is missing. SDL is built for the web once, from Debian's source package, and
 # kept with the program's build tree in build-web-cache/.
 # Usage: tools/web.sh [--resources DIR] [site folder (default build-web)] [CMake options...]
-#   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp) and audio.wav
-#                    instead of resources/
+#   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp), audio.wav and
+#                    the images of its expressions/ instead of resources/
 # Serve the folder over HTTP, for example: python3 -m http.server --directory build-web
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

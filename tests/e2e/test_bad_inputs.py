@@ -85,6 +85,16 @@ CASES = {
          {}),
         ("PNG pixels missing", "arm.png", lambda: h.png(4, 4, []),
          fails(BAD_PNG.format("arm.png", "Corrupt PNG")), {}),
+        # Every expression is read at the start, and its parts must have the base figure's sizes.
+        ("text as an expression's head", "expressions/sad/head.bmp", TEXT,
+         fails(READ_IMAGE.format("expressions/sad/head.bmp")), {}),
+        ("an expression's PNG cut short", "expressions/blush/arm.png", lambda: PNG[:100],
+         fails(BAD_PNG.format("expressions/blush/arm.png", "cut short: it has no end chunk")), {}),
+        ("an expression's head of another size", "expressions/sad/head.bmp",
+         lambda: h.bmp(64, 128),
+         fails(r"the expression's image resources/expressions/sad/head\.bmp: 64 x 128 pixels "
+               r"where the base figure's head is 128 x 128\. Draw an expression's parts at the "
+               r"base figure's sizes"), {}),
     ],
     "clips": [
         ("clip missing", "audio.wav", MISSING, fails(LOAD_CLIP), {}),
@@ -121,6 +131,7 @@ def run_case(name, filename, content, expected, env, quit_key):
         scratch.with_resources(ROOT)
         if filename:
             path = scratch.join("resources", filename)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             if os.path.exists(path):
                 os.remove(path)
             if content is not MISSING:

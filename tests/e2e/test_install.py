@@ -11,7 +11,8 @@ import harness as h
 
 BINARY, ROOT, REST = h.args()
 BUILD = os.path.abspath(REST[0])
-ASSETS = ["body.bmp", "head.bmp", "arm.bmp", "audio.wav"]
+ASSETS = ["body.bmp", "head.bmp", "arm.bmp", "audio.wav", "expressions/blush/head.bmp",
+          "expressions/surprised/head.bmp"]
 
 
 def run(argv, **kwargs):

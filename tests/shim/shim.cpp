@@ -280,11 +280,13 @@ void pushmotion(int x, int y) {
 }
 
 void randomkey(Shim &s) {
+    // The digits switch the expressions (3: one the soak's figure does not have).
     static const SDL_Scancode keys[] = {SDL_SCANCODE_F, SDL_SCANCODE_N, SDL_SCANCODE_M,
-                                        SDL_SCANCODE_SPACE, SDL_SCANCODE_A};
+                                        SDL_SCANCODE_SPACE, SDL_SCANCODE_A, SDL_SCANCODE_1,
+                                        SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_0};
     int roll = between(s, 0, 9);
     bool down = roll < 6;
-    pushkey(keys[between(s, 0, 4)], down, down && roll >= 3); // a held key's auto-repeat
+    pushkey(keys[between(s, 0, 8)], down, down && roll >= 3); // a held key's auto-repeat
 }
 
 void randommotion(Shim &s) {

@@ -2,7 +2,8 @@
 
 The preloaded shim (tests/shim/shim.cpp) stands in for the program's clock: it runs a fake clock
 that starts just below the 32-bit tick wrap, makes a frame very long now and then, pushes random
-keys, buttons and pointer motion, and quits after a fixed number of frames. It checks the
+keys (the digits among them, with the default figure's expressions in place), buttons and pointer
+motion, and quits after a fixed number of frames. It checks the
 program's promises at every frame and ends the run at the first broken one: one SDL_Delay(32) per
 frame, the whole clip queued exactly once, the playback position 500 during the first frame and
 never moving backward after the first clock step, and no read past the clip's last byte (the
@@ -103,6 +104,8 @@ def main():
         os.makedirs(scratch.join("resources"))
         for name in ("body.bmp", "head.bmp", "arm.bmp", "audio.wav"):
             shutil.copy(os.path.join(a.root, "resources", name), scratch.join("resources"))
+        shutil.copytree(os.path.join(a.root, "resources", "expressions"),
+                        scratch.join("resources", "expressions"))
         clip = scratch.join("resources", "audio.wav")
         if a.clip == "short":
             short_clip(clip)

@@ -2,6 +2,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,23 @@ TEST_F(Drawing, DrawingChangesNoStateAndTheUpdateBlinks) {
     }
     EXPECT_LT(smallest, 10);
     window.audio = nullptr;
+}
+
+// The bounce moves halfway to its height each frame: up to the whole height for a mouth open
+// at least fully, a share of it for a smaller opening, and not at all for silence or a height of 0.
+TEST(Bounce, RisesWithTheMouthAndSettles) {
+    struct Case {
+        float lift, mouth;
+        int height;
+        float next;
+    } cases[] = {
+        {0, 2.0f, 40, 20}, {20, 2.0f, 40, 30}, {30, 1.0f, 40, 35}, {0, 0.5f, 40, 10},
+        {40, 0, 40, 20},   {1, 0, 40, 0.5f},   {0, 0, 40, 0},      {0, 3.0f, 0, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(bounce(c.lift, c.mouth, c.height), c.next) << c.lift;
+    float lift = 0;
+    for (int frame = 0; frame < 60; frame++) lift = bounce(lift, 4.0f, 200);
+    EXPECT_EQ(lift, 200); // it reaches the height and never goes past it
 }
 
 } // namespace

@@ -179,6 +179,12 @@ TEST(Options, BadValuesAreUsageErrors) {
         {"--background", "0x7D7D"},
         {"--background", " 7D7D7D"},
         {"--background", "transparent"}, // a window has nothing behind it to show through
+        {"--bounce", "-1"},
+        {"--bounce", "201"},
+        {"--bounce", "2.5"},
+        {"--bounce", "high"},
+        {"--expression"},
+        {"--script"},
         {"--mic-device"},
         {"--sensitivity"},
         {"--mic=yes"},
