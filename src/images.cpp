@@ -171,28 +171,50 @@ bool readtexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Texture &tex
     return texture.t != nullptr;
 }
 
-Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
+bool trytexture(SDL_Renderer *renderer, const char *path, Texture &texture, std::string &error,
+                const char *&hint) {
     size_t length = strlen(path);
     bool png = length >= 4 && SDL_strcasecmp(path + length - 4, ".png") == 0;
+    texture = Texture{};
+    hint = ASSETHINT;
     // Opened apart from the loader, whose error text would not name a file that is missing.
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (!file) fail(ASSETHINT, "cannot open the image %s", path);
-    Texture loaded{};
-    if (!readtexture(renderer, file, png, loaded)) {
-        // The loaders refuse an image without pixels, so a size means it was read.
-        if (loaded.w == 0) fail(png ? PNGHINT : ASSETHINT, "cannot read the image %s", path);
-        fail(png ? "Use a smaller image" : "Use a smaller BMP image",
-             "cannot make a texture of the %d x %d image %s", loaded.w, loaded.h, path);
+    if (!file) {
+        error = std::string("cannot open the image ") + path;
+        return false;
     }
+    if (readtexture(renderer, file, png, texture)) return true;
+    // The loaders refuse an image without pixels, so a size means it was read.
+    char what[100] = "";
+    if (texture.w == 0) {
+        hint = png ? PNGHINT : ASSETHINT;
+        error = std::string("cannot read the image ") + path;
+    } else {
+        hint = png ? "Use a smaller image" : "Use a smaller BMP image";
+        snprintf(what, sizeof what, "cannot make a texture of the %d x %d image ", texture.w,
+                 texture.h);
+        error = what + std::string(path);
+    }
+    return false;
+}
+
+Texture *loadtexture(SDL_Renderer *renderer, const char *path) {
+    Texture loaded;
+    std::string error;
+    const char *hint;
+    if (!trytexture(renderer, path, loaded, error, hint)) fail(hint, "%s", error.c_str());
     return new Texture{loaded};
 }
 
-Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
+std::string partpath(const std::string &folder, const char *name) {
     std::string png = folder + name + ".png";
     std::error_code error;
     // The folder is UTF-8, as SDL opens files; a narrow path on Windows is read in the ANSI code
     // page, and a PNG in a folder of another alphabet would go unseen.
-    if (std::filesystem::exists(std::filesystem::u8path(png), error))
-        return loadtexture(renderer, png.c_str());
-    return loadtexture(renderer, (folder + name + ".bmp").c_str());
+    if (std::filesystem::exists(std::filesystem::u8path(png), error)) return png;
+    return folder + name + ".bmp";
+}
+
+Texture *loadpart(SDL_Renderer *renderer, const std::string &folder, const char *name) {
+    return loadtexture(renderer, partpath(folder, name).c_str());
 }
