@@ -53,6 +53,7 @@ static const char HELP[] =
     "\n"
     "Controls:\n"
     "  Escape           quit\n"
+    "  F1               settings: the voice, the microphone, the background, kept for next time\n"
     "  Space            knock the figure about\n"
     "  F                freeze or release the easing back to the rest pose\n"
     "  N, M             raise or lower eyebrow 1, eyebrow 2\n"

@@ -55,7 +55,9 @@ static bool opensettings() {
         fprintf(stderr, "figure: cannot open the settings window: %s\n", SDL_GetError());
         return false;
     }
-    renderer = SDL_CreateRenderer(panel, -1, SDL_RENDERER_ACCELERATED);
+    // SDL's own rasteriser: a small panel of flat shapes and text draws faster so than through a
+    // second OpenGL context, and the figure's frames keep their pace (bench/settingsratio.py).
+    renderer = SDL_CreateRenderer(panel, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         fprintf(stderr, "figure: cannot draw the settings window: %s\n", SDL_GetError());
         SDL_DestroyWindow(panel);

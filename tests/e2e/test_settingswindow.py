@@ -76,7 +76,7 @@ def test_figure_frames_unchanged_with_the_panel_open():
             f.write("# frames 90\n10 motion 900 300\n20 key F1\n30 key N\n60 key F1\n")
         base = record.run(BINARY, RECORDSHIM, ROOT, plain, scratch.join("a"))
         withpanel = record.run(BINARY, RECORDSHIM, ROOT, opened, scratch.join("b"))
-        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % PANEL, "renderer -1 0x2",
+        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % PANEL, "renderer -1 0x1",
                    "hint SDL_MOUSE_FOCUS_CLICKTHROUGH 1"]
         at = withpanel.index(opening[0])
         assert withpanel[at:at + 3] == opening, withpanel[at:at + 3]
@@ -114,6 +114,12 @@ def test_open_hide_and_quit():
             assert shot.px(2, 2) == h.GREY and shot.px(1277, 717) == h.GREY
             assert h.find_face(shot) or h.wait_for_face(P), "no face beside the panel"
             # Keys typed into the panel are the panel's: N raises no eyebrow, Escape only hides.
+            gaps = h.wait_for_face(P)[0].gaps
+            press(x.display, wid, "n")
+            time.sleep(0.5)
+            assert h.wait_for_face(P)[0].gaps == gaps, "N in the panel moved an eyebrow"
+            P.key("n")
+            h.wait_for_face(P, 10, lambda face, image: face.gaps != gaps, "N to raise a brow")
             press(x.display, wid, "Escape")
             h.wait_until(lambda: panel(x.display) is None, 10, "the panel to hide")
             assert P.running(), "Escape in the panel ended the program"

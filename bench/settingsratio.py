@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Compares the figure's frame period with its settings window open (F1) and closed.
+
+The program runs in turns (closed, open, closed, open, ...) in one private Xvfb wide enough for
+the settings window beside the figure's, so that background load falls on both alike. Each run
+waits for the figure's window; the open runs then press F1 and wait for the settings window; the
+frames are counted from then on, after a warm-up. Run from the repository root:
+
+    python3 bench/settingsratio.py --real build/figure
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from frameratio import FRAME, SLEEP_MS, span, stop  # noqa: E402
+from harness import Scratch, Xvfb, wait_until, xdotool  # noqa: E402
+
+
+def window(display, title):
+    rc, out = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % title)
+    return out.split()[0] if rc == 0 and out.split() else None
+
+
+def frame_times(program, display, seconds, panel):
+    """Runs the program for the given time once its window (and panel) shows; returns the
+    arrival times of its frame lines from then on."""
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
+    process = subprocess.Popen(["stdbuf", "-oL", program], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    times = []
+
+    def read():
+        for line in process.stdout:
+            if FRAME.search(line.rstrip(b"\n")):
+                times.append(time.monotonic())
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        figure = wait_until(lambda: window(display, "hello window"), 30, "the figure's window")
+        xdotool(display, "windowfocus", "--sync", figure)
+        if panel:
+            xdotool(display, "key", "F1")
+            wait_until(lambda: window(display, "figure settings"), 30, "the settings window")
+        start = time.monotonic()
+        time.sleep(seconds)
+    finally:
+        stop(process)
+        reader.join(10)
+    return [t for t in times if t >= start]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--real", default="build/figure")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--warmup", type=float, default=1.0)
+    args = parser.parse_args()
+    program = os.path.abspath(args.real)
+    totals = {"closed": [0.0, 0], "open": [0.0, 0]}
+    with Scratch(prefix="figure-settingsratio-") as scratch, \
+            Xvfb(scratch.path, "2400x800x24") as xvfb:
+        for round_ in range(1, args.rounds + 1):
+            for name in totals:
+                times = frame_times(program, xvfb.display, args.seconds, name == "open")
+                seconds, periods = span(times, args.warmup)
+                if periods == 0:
+                    sys.exit(f"{name}: no frames counted")
+                totals[name][0] += seconds
+                totals[name][1] += periods
+                ms = 1000 * seconds / periods
+                print(f"round {round_} {name:6s} {periods + 1:4d} frames  {ms:6.2f} ms/frame  "
+                      f"{ms / SLEEP_MS:.3f} x 32 ms", flush=True)
+    ratio = {}
+    for name, (seconds, periods) in totals.items():
+        ms = 1000 * seconds / periods
+        ratio[name] = ms / SLEEP_MS
+        print(f"settings {name:6s} mean frame period {ms:6.2f} ms = {ratio[name]:.3f} x 32 ms")
+    print(f"open / closed frame period: {ratio['open'] / ratio['closed']:.3f}")
+
+
+if __name__ == "__main__":
+    main()
