@@ -25,6 +25,8 @@ static ImGuiContext *context;
 static std::string message;                // why the last drop, switch or save failed, or what it did
 static std::vector<std::string> devices;   // the capture devices SDL lists
 static bool devicesstale = true;           // a device came or went since they were listed
+static int frames;                         // the figure's frames since the panel opened
+static Uint32 shown;                       // checksum of what the panel shows, 0: to be drawn
 
 bool settingsopen() {
     return panel != nullptr;
@@ -70,6 +72,8 @@ static bool opensettings() {
     ImGui_ImplSDL2_InitForSDLRenderer(panel);
     ImGui_ImplSDLRenderer_Init(renderer);
     devicesstale = true;
+    frames = 0;
+    shown = 0;
     return true;
 }
 
@@ -136,6 +140,8 @@ bool settingsevent(const SDL_Event &event) {
         closesettings();
     else
         ImGui_ImplSDL2_ProcessEvent(&event);
+    if (panel && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        shown = 0; // uncovered or resized: drawn again whatever it shows
     return true;
 }
 
@@ -271,7 +277,24 @@ static void savepanel() {
     ImGui::TextWrapped("Settings file: %s", path.empty() ? "none (no home folder)" : path.c_str());
 }
 
+// A checksum of the panel's vertices, indices and clip rectangles: the same, it looks the same.
+static Uint32 checksum(const ImDrawData &data) {
+    Uint32 sum = 1;
+    for (int i = 0; i < data.CmdListsCount; i++) {
+        const ImDrawList &list = *data.CmdLists[i];
+        sum = SDL_crc32(sum, list.VtxBuffer.Data, list.VtxBuffer.size_in_bytes());
+        sum = SDL_crc32(sum, list.IdxBuffer.Data, list.IdxBuffer.size_in_bytes());
+        for (const ImDrawCmd &cmd : list.CmdBuffer)
+            sum = SDL_crc32(sum, &cmd.ClipRect, sizeof cmd.ClipRect);
+    }
+    return sum ? sum : 1;
+}
+
 void drawsettings() {
+    // Every third frame of the figure's (about ten a second, as a meter needs), and presented
+    // only when it changed: a present costs milliseconds on a software display, and the figure's
+    // pace comes first (bench/settingsratio.py).
+    if (frames++ % 3) return;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -290,6 +313,9 @@ void drawsettings() {
     ImGui::TextDisabled("F1 or Escape: close");
     ImGui::End();
     ImGui::Render();
+    Uint32 sum = checksum(*ImGui::GetDrawData());
+    if (sum == shown) return;
+    shown = sum;
     SDL_SetRenderDrawColor(renderer, 30, 30, 30, 255);
     SDL_RenderClear(renderer);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());

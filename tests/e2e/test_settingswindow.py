@@ -95,7 +95,8 @@ def test_figure_frames_unchanged_with_the_panel_open():
                 continue
             presented = presented or line == "present"
             kept.append(line)
-        assert panelframes == 40, "the panel drew %d frames, not 40" % panelframes
+        # It draws on every third of the 40 frames it is open, when what it shows has changed.
+        assert 1 <= panelframes <= 14, "the panel drew %d frames" % panelframes
         assert kept == base, next(((i, a, b) for i, (a, b) in enumerate(zip(kept, base))
                                    if a != b), (len(kept), len(base)))
 
