@@ -41,7 +41,7 @@ def main():
         voice(scratch.join("voice.raw"))
         program = h.Program(binary, ROOT, scratch, display=xvfb.display, audio="disk",
                             env={"SDL_DISKAUDIOFILEIN": scratch.join("voice.raw"),
-                                 "XDG_CONFIG_HOME": scratch.join("config")},
+                                 "XDG_CONFIG_HOME": "/home/you/.config"},  # only shown
                             args=["--mic", "--background", "00FF00", "--threshold", "3000"])
         try:
             program.run_for(3)  # the figure assembles from the corner and settles
