@@ -98,6 +98,9 @@ void handleevent(const SDL_Event &event) {
         dropped(event.drop.file);
         SDL_free(event.drop.file);
         break;
+    case SDL_DROPTEXT: // text dragged from another program: nothing to use
+        SDL_free(event.drop.file);
+        break;
     case SDL_AUDIODEVICEREMOVED:
         if (event.adevice.iscapture) micremoved(event.adevice.which);
         break;

@@ -128,7 +128,7 @@ static Uint32 eventwindow(const SDL_Event &event) {
 
 bool settingsevent(const SDL_Event &event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
-        togglesettings();
+        if (!event.key.repeat) togglesettings(); // a held key does not flicker it
         return true;
     }
     if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
