@@ -248,8 +248,9 @@ static void lookpanel() {
     ImGui::TextWrapped("Drop a folder, or one of its part images, on the figure to change it; "
                        "drop a .wav on it to change the voice.");
     ImGui::PopStyleColor();
-    // Expressions: the list of the figure's expressions, a click on one switching to it, goes
-    // here.
+    // EXPRESSIONS: the figure's expressions go here, one Selectable a row for i from 0 (the base
+    // figure) to expressioncount, labelled expressionname(i), the row of `expression` selected,
+    // a click calling setexpression(i).
 }
 
 static void savepanel() {
