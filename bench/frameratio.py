@@ -71,6 +71,28 @@ def span(times, warmup):
     return kept[-1] - kept[0], len(kept) - 1
 
 
+def count(totals, name, round_, times, warmup):
+    """Adds one run's frame periods to totals[name] ([seconds, periods]) and prints its line."""
+    seconds, periods = span(times, warmup)
+    if periods == 0:
+        sys.exit(f"{name}: no frames counted")
+    totals[name][0] += seconds
+    totals[name][1] += periods
+    ms = 1000 * seconds / periods
+    print(f"round {round_} {name:8s} {periods + 1:4d} frames  "
+          f"{ms:6.2f} ms/frame  {ms / SLEEP_MS:.3f} x 32 ms", flush=True)
+
+
+def means(totals):
+    """Prints each run's mean frame period; returns them as multiples of 32 ms."""
+    ratio = {}
+    for name, (seconds, periods) in totals.items():
+        ms = 1000 * seconds / periods
+        ratio[name] = ms / SLEEP_MS
+        print(f"{name:8s} mean frame period {ms:6.2f} ms = {ratio[name]:.3f} x 32 ms")
+    return ratio
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--real", default="build/figure")
@@ -91,20 +113,10 @@ def main():
         display = xvfb.display
         for round_ in range(1, args.rounds + 1):
             for name, path in programs.items():
-                seconds, periods = span(frame_times(path, display, args.seconds, extra[name]), args.warmup)
-                if periods == 0:
-                    sys.exit(f"{name}: no frames counted")
-                totals[name][0] += seconds
-                totals[name][1] += periods
-                ms = 1000 * seconds / periods
-                print(f"round {round_} {name:8s} {periods + 1:4d} frames  "
-                      f"{ms:6.2f} ms/frame  {ms / SLEEP_MS:.3f} x 32 ms", flush=True)
+                count(totals, name, round_,
+                      frame_times(path, display, args.seconds, extra[name]), args.warmup)
 
-    ratio = {}
-    for name, (seconds, periods) in totals.items():
-        ms = 1000 * seconds / periods
-        ratio[name] = ms / SLEEP_MS
-        print(f"{name:8s} mean frame period {ms:6.2f} ms = {ratio[name]:.3f} x 32 ms")
+    ratio = means(totals)
     print(f"real / minimal frame period: {ratio['real'] / ratio['minimal']:.3f}")
 
 

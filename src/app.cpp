@@ -3,6 +3,7 @@
 
 #include "expressions.h"
 #include "fail.h"
+#include "figure.h"
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
@@ -20,6 +21,8 @@ ProgramWindow window;
 Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
+// The texts the options point to once the running program has changed them.
+static std::string voicetext, resourcestext, devicetext;
 static bool clipconverted;    // the clip is ours, not the WAV loader's
 
 static const char DEVICEHINT[] = "Without a sound card, pass --mute or set SDL_AUDIODRIVER=dummy";
@@ -227,6 +230,109 @@ bool setvoice(const char *path, Uint32 now, std::string &error) {
     }
     usevoice(clip, now);
     return true;
+}
+
+// The WAV file the clip is read from: the chosen voice, else the figure folder's audio.wav.
+std::string clippath() {
+    return options.voice ? options.voice : resources + "audio.wav";
+}
+
+const std::string &resourcefolder() {
+    return resources;
+}
+
+bool useclip(Uint32 now, std::string &error) {
+    return setvoice(clippath().c_str(), now, error);
+}
+
+bool usemic(const char *device, Uint32 now, std::string &error) {
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        error = std::string("cannot start SDL's audio: ") + SDL_GetError();
+        return false;
+    }
+    std::string name = device ? device : ""; // `device` may be the text about to be replaced
+    Mic opened;
+    std::string hint;
+    if (!trymic(device ? name.c_str() : nullptr, opened, error, hint)) {
+        error = error + ": " + SDL_GetError();
+        return false;
+    }
+    closemic();
+    mic = opened;
+    if (window.audiodevice) { // the clip stops where the microphone takes over
+        SDL_PauseAudioDevice(window.audiodevice, 1);
+        SDL_ClearQueuedAudio(window.audiodevice);
+    }
+    devicetext = name;
+    options.micdevice = device ? devicetext.c_str() : nullptr;
+    options.mic = true;
+    startmic(now);
+    return true;
+}
+
+static bool endswith(const std::string &text, const char *ending) {
+    size_t length = strlen(ending);
+    return text.size() >= length &&
+           SDL_strcasecmp(text.c_str() + text.size() - length, ending) == 0;
+}
+
+bool setfigure(const std::string &folder, std::string &error) {
+    error.clear();
+    std::string dir = folder;
+    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    Texture parts[3] = {};
+    const char *names[3] = {"body", "head", "arm"};
+    for (int i = 0; i < 3 && error.empty(); i++) {
+        std::string path = partpath(dir, names[i]);
+        std::error_code failure;
+        if (!std::filesystem::exists(std::filesystem::u8path(path), failure))
+            error = "cannot use the figure in " + quote(dir.c_str()) + ": it has no " + names[i] +
+                    ".png or " + names[i] + ".bmp";
+        else
+            readimage(window.renderer, path.c_str(), parts[i], error);
+    }
+    // The folder's expressions come with it, checked against its own parts.
+    Texture *base[3] = {&parts[0], &parts[1], &parts[2]};
+    if (error.empty()) readexpressions(window.renderer, dir, base, error);
+    if (!error.empty()) {
+        for (Texture &part : parts)
+            if (part.t) SDL_DestroyTexture(part.t);
+        return false;
+    }
+    // A voice that came with the old figure stays the voice: the next start reads it by name.
+    std::error_code failure;
+    std::filesystem::path oldclip = std::filesystem::u8path(resources + "audio.wav");
+    if (!options.voice && std::filesystem::exists(oldclip, failure)) {
+        voicetext = std::filesystem::absolute(oldclip, failure).u8string();
+        options.voice = voicetext.c_str();
+    }
+    for (int i = 0; i < 3; i++) {
+        SDL_DestroyTexture(window.texture[i]->t);
+        *window.texture[i] = parts[i];
+    }
+    placeparts();
+    resources = dir;
+    resourcestext = dir;
+    options.resources = resourcestext.c_str();
+    return true;
+}
+
+bool dropfile(const char *path, Uint32 now, std::string &error) {
+    std::string name = path;
+    std::error_code failure;
+    std::filesystem::path file = std::filesystem::u8path(name);
+    if (std::filesystem::is_directory(file, failure)) return setfigure(name, error);
+    if (endswith(name, ".wav")) {
+        if (!setvoice(name.c_str(), now, error)) return false;
+        voicetext = name;
+        options.voice = voicetext.c_str();
+        return true;
+    }
+    if (endswith(name, ".png") || endswith(name, ".bmp"))
+        return setfigure(file.parent_path().u8string(), error);
+    error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder or one of its part "
+                                   "images";
+    return false;
 }
 
 void cleanup() {

@@ -61,6 +61,23 @@ void freeclip(Clip &clip);
 void usevoice(Clip &clip, Uint32 now);
 // readclip, then usevoice: false, with the reason, leaves the voice as it was.
 bool setvoice(const char *path, Uint32 now, std::string &error);
+// The WAV file the clip comes from: the chosen voice, else the figure folder's audio.wav.
+std::string clippath();
+// The folder the figure is read from, ending in a separator.
+const std::string &resourcefolder();
+// Makes the clip of clippath the voice again, from its start; as setvoice.
+bool useclip(Uint32 now, std::string &error);
+// Makes the capture device `device` (null: the default one) the voice at clock time `now`: the
+// clip stops and the microphone, if open, is replaced. False, with the reason, leaves the voice
+// as it was.
+bool usemic(const char *device, Uint32 now, std::string &error);
+// Makes the part images of `folder` the figure, read as --resources reads them: all three first,
+// then swapped in, the parts' offsets following their sizes; a voice that came from the old
+// folder stays the voice. False, with the reason, leaves the figure as it was.
+bool setfigure(const std::string &folder, std::string &error);
+// What a file dropped on the window does: a .wav becomes the voice (setvoice), a folder or one
+// part image of a folder the figure (setfigure). False, with the reason, changes nothing.
+bool dropfile(const char *path, Uint32 now, std::string &error);
 void cleanup();
 // Releases what loadassets took, the renderer, the window and the devices.
 void releaseassets();

@@ -18,17 +18,19 @@ float sinrand(int seed) {
     return f - floor((double)f);
 }
 
-void bodysetup() {
+// The rest pose, one row a part; the offsets along the parts follow the images' sizes.
+struct Row {
+    int x, y;
+    float a;
+    int parent;
+    Sint8 texture;
+    float ainterp;
+};
+
+static void restpose(Row rows[8]) {
     int W0 = window.texture[0]->w, H0 = window.texture[0]->h;
     int H1 = window.texture[1]->h, H2 = window.texture[2]->h;
-    struct Row {
-        int x, y;
-        float a;
-        int parent;
-        Sint8 texture;
-        float ainterp;
-    };
-    const Row rows[8] = {
+    const Row table[8] = {
         {SCREENWIDTH / 2 - W0 / 2, H0, 0, 0, 0, 0.1}, // lower torso, the root
         {0, H0 - 28, 0, 0, 0, 0.1},                   // middle torso
         {0, H0 - 28, 0, 1, 0, 0.1},                   // upper torso
@@ -38,14 +40,28 @@ void bodysetup() {
         {0, H2 - 28, 0, 4, 2, 0.3},                   // forearm B
         {0, H1 - 28, 0, 2, 1, 0.1},                   // head
     };
+    for (int i = 0; i < 8; i++) rows[i] = table[i];
+}
+
+void bodysetup() {
+    Row rows[8];
+    restpose(rows);
     for (int i = 0; i < 8; i++) {
-        body[i].pos[0] = rows[i].x;
-        body[i].pos[1] = rows[i].y;
         body[i].a = rows[i].a;
         body[i].ta = body[i].a;
         body[i].parent = rows[i].parent;
         body[i].texture = rows[i].texture;
         body[i].ainterp = rows[i].ainterp;
+    }
+    placeparts();
+}
+
+void placeparts() {
+    Row rows[8];
+    restpose(rows);
+    for (int i = 0; i < 8; i++) {
+        body[i].pos[0] = rows[i].x;
+        body[i].pos[1] = rows[i].y;
     }
 }
 

@@ -20,6 +20,9 @@ extern int points[3][2]; // reaching chain: hand, elbow, shoulder
 
 float sinrand(int seed);
 void bodysetup();
+// Moves the parts' offsets to the sizes of the images in use, after a new figure is read; the
+// pose stays as it is.
+void placeparts();
 void calcbody();
 // One frame's animation step: the sway, the easing and the arms, then the reaching chain solved
 // toward the pointer.

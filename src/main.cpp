@@ -15,6 +15,9 @@
 #elif defined(FIGURE_RENDER)
 #include "launch.h"
 #endif
+#ifdef FIGURE_SETTINGS
+#include "settingswindow.h"
+#endif
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
 #endif
@@ -77,7 +80,20 @@ static void mousebutton(Uint8 button, char held) {
     }
 }
 
+// A file dropped on a window: a voice or a figure; a refusal is told where the user looks.
+static void dropped(const char *path) {
+    std::string error;
+    if (dropfile(path, SDL_GetTicks(), error)) return;
+    fprintf(stderr, "figure: %s\n", error.c_str());
+#ifdef FIGURE_SETTINGS
+    settingsmessage(error);
+#endif
+}
+
 void handleevent(const SDL_Event &event) {
+#ifdef FIGURE_SETTINGS
+    if (settingsevent(event)) return;
+#endif
     switch (event.type) {
     case SDL_QUIT:
         window.shouldclose = 1;
@@ -93,6 +109,16 @@ void handleevent(const SDL_Event &event) {
         break;
     case SDL_MOUSEBUTTONUP:
         mousebutton(event.button.button, 0);
+        break;
+    case SDL_WINDOWEVENT: // with the settings window open, SDL sends no quit event of its own
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) window.shouldclose = 1;
+        break;
+    case SDL_DROPFILE:
+        dropped(event.drop.file);
+        SDL_free(event.drop.file);
+        break;
+    case SDL_DROPTEXT: // text dragged from another program: nothing to use
+        SDL_free(event.drop.file);
         break;
     case SDL_AUDIODEVICEREMOVED:
         if (event.adevice.iscapture) micremoved(event.adevice.which);
@@ -229,10 +255,16 @@ int SDL_main(int argc, char *argv[]) {
         hear();
         calcface();
         draw();
+#ifdef FIGURE_SETTINGS
+        if (settingsopen()) drawsettings();
+#endif
         SDL_Delay(32);
         clockstep(audiostart, SDL_GetTicks());
     }
 
+#ifdef FIGURE_SETTINGS
+    closesettings();
+#endif
     cleanup();
     return 0;
 }

@@ -44,42 +44,49 @@ static bool listed(const char *name, int count) {
 }
 
 // How the messages name the device: "the capture device "X"" or "the default capture device".
-static void nameforlines(const char *chosen) {
+static void nameforlines(Mic &m, const char *chosen) {
     char *name = nullptr;
     SDL_AudioSpec spec;
     if (chosen)
-        snprintf(mic.name, sizeof mic.name, "the capture device \"%s\"", quote(chosen).c_str());
+        snprintf(m.name, sizeof m.name, "the capture device \"%s\"", quote(chosen).c_str());
     else if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0)
-        snprintf(mic.name, sizeof mic.name, "the default capture device \"%s\"", name);
+        snprintf(m.name, sizeof m.name, "the default capture device \"%s\"", name);
     else
-        snprintf(mic.name, sizeof mic.name, "the default capture device");
+        snprintf(m.name, sizeof m.name, "the default capture device");
     SDL_free(name);
     SDL_ClearError(); // many drivers cannot name their default; that is no failure
 }
 
-void openmic() {
-    memset(&mic, 0, sizeof mic);
-    const char *chosen = options.micdevice;
+bool trymic(const char *chosen, Mic &m, std::string &error, std::string &hint) {
+    memset(&m, 0, sizeof m);
     // A negative count means SDL cannot list the devices; the open below still decides.
     int count = SDL_GetNumAudioDevices(1);
-    std::string hint = capturedevices(count);
+    hint = capturedevices(count);
     if (count == 0) {
         SDL_SetError("SDL's %s audio driver lists none", SDL_GetCurrentAudioDriver());
-        fail(hint.c_str(), "no capture device");
+        error = "no capture device";
+        return false;
     }
     if (chosen && count > 0 && !listed(chosen, count)) {
         SDL_SetError("SDL lists no such device");
-        fail(hint.c_str(), "no capture device named \"%s\"", quote(chosen).c_str());
+        error = "no capture device named \"" + quote(chosen) + "\"";
+        return false;
     }
-    nameforlines(chosen);
+    nameforlines(m, chosen);
     SDL_AudioSpec want = {};
     want.freq = 22050;
     want.format = AUDIO_S16LSB; // the byte order the mouth reads
     want.channels = 1;
     want.samples = 256; // 12 ms a delivery: the mouth lags the voice by less than two frames
     // No allowed changes: SDL converts whatever the hardware gives into this format.
-    mic.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
-    if (!mic.device) fail(hint.c_str(), "cannot open %s", mic.name);
+    m.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
+    if (!m.device) error = std::string("cannot open ") + m.name;
+    return m.device != 0;
+}
+
+void openmic() {
+    std::string error, hint;
+    if (!trymic(options.micdevice, mic, error, hint)) fail(hint.c_str(), "%s", error.c_str());
 }
 
 void startmic(Uint32 now) {
@@ -114,13 +121,19 @@ static const char ZEROHINT[] =
     "See the devices with --list-devices and pick one with --mic-device NAME";
 #endif
 
+void zeroline(const Mic &m, char *line, size_t size) {
+    snprintf(line, size,
+             "%s has delivered only silence (exact zeros) for five seconds: it may be the wrong "
+             "input. %s",
+             m.name, ZEROHINT);
+}
+
 void checkzeros(Mic &m, Uint32 now, FILE *err) {
     if (m.heard || m.warned || now - m.start < 5000) return;
     m.warned = true;
-    fprintf(err,
-            "figure: %s has delivered only silence (exact zeros) for five seconds: it may be the "
-            "wrong input. %s\n",
-            m.name, ZEROHINT);
+    char line[600];
+    zeroline(m, line, sizeof line);
+    fprintf(err, "figure: %s\n", line);
 }
 
 void hear() {

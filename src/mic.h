@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 const int MICRING = 1024; // values kept; the mouth reads the newest 50
 
@@ -27,6 +28,10 @@ int listdevices(FILE *out);
 // Opens the capture device of --mic-device, or the default one, as signed 16-bit mono at
 // 22050 Hz. Ends the process when there is none, the name is unknown or it cannot be opened.
 void openmic();
+// Opens the capture device `chosen` (null: the default one) into `m` as openmic does. False,
+// with what failed in `error`, SDL's error text set and the devices to pick from in `hint`, and
+// no device in `m`, when it cannot.
+bool trymic(const char *chosen, Mic &m, std::string &error, std::string &hint);
 // Starts capturing.
 void startmic(Uint32 now);
 // Takes everything captured since the last call into the ring; once, after five seconds of
@@ -37,6 +42,8 @@ void hear();
 void micpush(Mic &m, const Uint8 *bytes, int length);
 // Peak magnitude of the ring's newest 50 values, as mouthpeak reads a clip.
 int micpeak(const Mic &m);
+// The line about a capture device that has delivered only zeros, without the program's name.
+void zeroline(const Mic &m, char *line, size_t size);
 // Writes the line about a capture device that has delivered only zeros since `m.start`, once,
 // when five seconds have passed.
 void checkzeros(Mic &m, Uint32 now, FILE *err);

@@ -22,6 +22,7 @@
 
 Options options;
 bool renderprogram;
+Options savedoptions;
 
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
@@ -60,6 +61,7 @@ static const char HELP[] =
     "\n"
     "Controls:\n"
     "  Escape           quit\n"
+    "  F1               settings: the voice, the microphone, the background, kept for next time\n"
     "  Space            knock the figure about\n"
     "  F                freeze or release the easing back to the rest pose\n"
     "  N, M             raise or lower eyebrow 1, eyebrow 2\n"
@@ -507,5 +509,64 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     // them: once, and only where the render can start.
     bool handedover = options.render && !renderprogram;
     if (saving && !handedover && (status = save(path, given, err)) != START) return status;
+    savedoptions = options;
     return START;
+}
+
+static bool sametext(const char *a, const char *b) {
+    return a == b || (a && b && strcmp(a, b) == 0);
+}
+
+// The shortest decimal text that reads back as the same float.
+static std::string floattext(float x) {
+    char text[32];
+    for (int digits = 1; digits <= 9; digits++) {
+        snprintf(text, sizeof text, "%.*g", digits, (double)x);
+        if ((float)strtod(text, nullptr) == x) break;
+    }
+    return text;
+}
+
+std::vector<Setting> changedsettings(const Options &now, const Options &was) {
+    std::vector<Setting> settings;
+    auto text = [&](const char *name, const char *value, const char *before) {
+        if (!sametext(value, before))
+            settings.push_back({name, value ? value : "", true, 0, value == nullptr});
+    };
+    text("resources", now.resources, was.resources);
+    text("voice", now.voice, was.voice);
+    // One line says which voice: "mic-device = NAME" (it implies the microphone), "mic", or
+    // neither for the clip.
+    if (now.mic != was.mic || !sametext(now.micdevice, was.micdevice)) {
+        settings.push_back({"mic", "", false, 0, !now.mic || now.micdevice});
+        settings.push_back({"mic-device", now.micdevice ? now.micdevice : "", true, 0,
+                            !now.mic || !now.micdevice});
+    }
+    if (now.sensitivity != was.sensitivity)
+        settings.push_back({"sensitivity", floattext(now.sensitivity), true, 0});
+    if (now.threshold != was.threshold)
+        settings.push_back({"threshold", std::to_string(now.threshold), true, 0});
+    if (now.background != was.background && !now.transparent) {
+        char colour[8];
+        snprintf(colour, sizeof colour, "%06X", (unsigned)(now.background & 0xFFFFFF));
+        settings.push_back({"background", colour, true, 0});
+    }
+    return settings;
+}
+
+bool savechanges(std::string &path, std::string &error) {
+    path = options.config ? options.config : settingspath();
+    if (path.empty()) {
+        error = "there is no settings file to save to: set HOME or start with --config FILE";
+        return false;
+    }
+    std::vector<Setting> settings = changedsettings(options, savedoptions);
+    for (const Setting &s : settings)
+        if (s.value.find_first_of("\r\n") != std::string::npos) {
+            error = "a line break cannot be saved in '" + s.value + "'";
+            return false;
+        }
+    if (!savesettings(path, settings, error)) return false;
+    savedoptions = options;
+    return true;
 }

@@ -4,6 +4,10 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+struct Setting;
 
 struct Options {
     const char *resources;        // folder of the four assets, or null to look in the usual places
@@ -35,9 +39,18 @@ extern Options options;
 // The program is figure-render: a render is all it does, a lone word names the video file, and
 // --help and --version speak of it.
 extern bool renderprogram;
+// The options as the start read them, or as the running program last saved them.
+extern Options savedoptions;
 
 // Reads the settings file, then the command line over it, into `options`; with --save, writes
 // the command line's options into the file. Returns -1 when the program should start, otherwise
 // the status to end with: 0 after --help or --version (written to out), 2 after a usage error
 // or a bad line in the file, 1 for a file that cannot be read or written (reported on err).
 int parseoptions(int argc, char *argv[], FILE *out, FILE *err);
+// The settings file's lines for the options `now` has changed from `was`: a setting no longer
+// wanted (the microphone when the clip speaks again) is marked removed.
+std::vector<Setting> changedsettings(const Options &now, const Options &was);
+// Writes the options the running program has changed since savedoptions into the settings file,
+// as --save writes the command line's: only those names, the file's other lines kept, whole or
+// not at all. Its path goes into `path`; false, with the reason in `error`, if it cannot.
+bool savechanges(std::string &path, std::string &error);

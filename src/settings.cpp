@@ -155,11 +155,11 @@ bool savesettings(const std::string &path, const std::vector<Setting> &given, st
         if (i == given.size()) {
             text += line + "\n";
         } else if (!written[i]) {
-            text += settingline(given[i]) + "\n";
+            if (!given[i].removed) text += settingline(given[i]) + "\n";
             written[i] = true;
         }
     }
     for (size_t i = 0; i < given.size(); i++)
-        if (!written[i]) text += settingline(given[i]) + "\n";
+        if (!written[i] && !given[i].removed) text += settingline(given[i]) + "\n";
     return replacefile(path, text, error);
 }

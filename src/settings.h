@@ -10,6 +10,7 @@ struct Setting {
     std::string value;
     bool hasvalue; // the line has an "="
     int line;      // counted from 1
+    bool removed = false; // savesettings drops every line of this name instead
 };
 
 // The file read when --config names none: $XDG_CONFIG_HOME/figure/figure.conf, else
@@ -31,8 +32,8 @@ Reading readsettings(const std::string &path, std::vector<Setting> &settings, bo
                      std::string &error);
 // Writes `given` into the file at `path` (made if missing, with its folder): the first line of
 // each name is replaced and later ones of that name dropped, names the file lacks are added at
-// its end, and every other line stays as it was. Through a temporary file and a rename, so the
-// file is whole before or after. False, with the reason in `error`, if it cannot be written.
+// its end, and every other line stays as it was; a setting marked removed drops its lines.
+// Through a temporary file and a rename, so the file is whole before or after. False, with the reason in `error`, if it cannot be written.
 bool savesettings(const std::string &path, const std::vector<Setting> &given, std::string &error);
 // The line a setting is written as.
 std::string settingline(const Setting &setting);

@@ -1,8 +1,8 @@
 # Sourced by the build scripts: fetches the upstream source of a library from Debian's own source
 # package, so that what is built for another platform is the code Debian ships.
 #
-# debsource PACKAGE VERSION FOLDER: unpacks PACKAGE's original tarball, which must be of VERSION,
-# into FOLDER/src (it then holds, for example, FOLDER/src/SDL2-2.26.5).
+# debsource PACKAGE VERSION FOLDER: unpacks PACKAGE's original tarball (.tar.gz or .tar.xz), which
+# must be of VERSION, into FOLDER/src (it then holds, for example, FOLDER/src/SDL2-2.26.5).
 #
 # The source comes through a private apt state with a deb-src line for the suite the machine
 # already uses, so the machine's own apt configuration is left alone.
@@ -19,8 +19,8 @@ debsource() {
                -o "Dir::Cache=$state/cache" -o APT::Sandbox::User="$(id -un)")
     "${apt[@]}" update
     (cd "$3/src" && "${apt[@]}" source --download-only "$package")
-    local tarball=("$3/src/${package}_$version"*.orig.tar.gz)
+    local tarball=("$3/src/${package}_$version"*.orig.tar.[gx]z)
     [ -f "${tarball[0]}" ] ||
         { echo "Debian's source of $package is not version $version" >&2; exit 1; }
-    tar -xzf "${tarball[0]}" -C "$3/src"
+    tar -xf "${tarball[0]}" -C "$3/src"
 }

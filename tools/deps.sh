@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
 # Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm
-#   build   what the program needs to build and run (FFmpeg's libraries for the render)
+#   build   what the program needs to build and run (FFmpeg's libraries for the render, Dear
+#           ImGui for the settings window)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
@@ -11,7 +12,7 @@
 #   npm     Debian's npm, for a machine whose Node.js came without one
 set -euo pipefail
 
-build=(cmake make g++ pkg-config libsdl2-dev libstb-dev
+build=(cmake make g++ pkg-config libsdl2-dev libstb-dev libimgui-dev
        libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang

@@ -2,7 +2,8 @@
 # Builds the program for 64-bit Windows with mingw-w64 and packs it into
 # build-win/figure-VERSION-windows-x64.zip: figure.exe, resources/, README.txt and the licences.
 # Installs what is missing. SDL is built for mingw-w64 once, from Debian's source package, into
-# the git-ignored build-win-cache/; so is the part of musl's maths the program uses.
+# the git-ignored build-win-cache/; so are the part of musl's maths the program uses and Dear
+# ImGui's source for the settings window.
 # Usage: tools/windows.sh [CMake options for the program...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,9 +16,11 @@ source tools/debsource.sh
 
 sdlversion=2.26.5
 muslversion=1.2.3
+imguiversion=1.86
 gccversion="$(x86_64-w64-mingw32-g++-posix -dumpversion)"
 sdl="$cache/sdl-$sdlversion-mingw-$gccversion"
 musl="$cache/musl-$muslversion"
+imgui="$cache/imgui-$imguiversion"
 
 buildsdl() {
     local work="$cache/sdl-work"
@@ -41,12 +44,22 @@ fetchmusl() {
     rm -rf "$work"
 }
 
+# Dear ImGui for the settings window, the version Debian's libimgui-dev is: the build compiles it.
+fetchimgui() {
+    local work="$cache/imgui-work"
+    rm -rf "$work" "$imgui"
+    debsource imgui "$imguiversion" "$work"
+    mv "$work/src/imgui-$imguiversion" "$imgui"
+    rm -rf "$work"
+}
+
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
 [ -f "$musl/src/math/sin.c" ] || fetchmusl
+[ -f "$imgui/backends/imgui_impl_sdlrenderer.cpp" ] || fetchimgui
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
-    -DMUSL_SOURCE="$musl" "$@" >/dev/null
+    -DMUSL_SOURCE="$musl" -DIMGUI_SOURCE="$imgui" "$@" >/dev/null
 cmake --build "$build" --target figure -j2
 (cd "$build" && cpack -G ZIP >/dev/null)
 ls -l "$build"/figure-*-windows-x64.zip

@@ -78,12 +78,12 @@ class Scratch:
 class Xvfb:
     """A private X server on a display number of its own choosing (-displayfd)."""
 
-    def __init__(self, scratch_dir):
+    def __init__(self, scratch_dir, screen="1280x800x24"):
         self.log = open(os.path.join(scratch_dir, "xvfb.log"), "wb")
         rfd, wfd = os.pipe()
         try:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x800x24", "-nolisten",
+                ["Xvfb", "-displayfd", str(wfd), "-screen", "0", screen, "-nolisten",
                  "tcp"],
                 pass_fds=(wfd,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         finally:

@@ -33,9 +33,10 @@ def test_lean_build():
          ["unit_tests", "event_tests", "frame_bench", "alloc_test"]),
         ("BUILD_TESTING off", ["-DBUILD_TESTING=OFF"], [],
          ["unit_tests", "soakshim", "framework", "minimal"]),
-        ("FFmpeg's libraries missing",
+        ("FFmpeg's libraries and Dear ImGui missing",
          ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
-         ["Skipping the render to video files: FFmpeg's libraries not found"], ["figure-render"]),
+         ["Skipping the render to video files: FFmpeg's libraries not found",
+          "Skipping the settings window: Dear ImGui not found"], ["figure-render", "imgui"]),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:

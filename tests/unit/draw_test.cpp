@@ -2,12 +2,16 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "options.h"
 #include "parts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,3 +277,52 @@ TEST(Bounce, RisesWithTheMouthAndSettles) {
 }
 
 } // namespace
+
+// A figure dropped while the program runs: all three parts are read before any is swapped in;
+// the offsets along the parts follow the new sizes and the pose stays.
+TEST_F(Drawing, NewFigureMovesTheOffsetsAndKeepsThePose) {
+    char folder[] = "/tmp/figureXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    auto save = [&](const char *name, int w, int h) {
+        SDL_Surface *s = sprite(w, h, GREEN, 0, 0);
+        ASSERT_EQ(SDL_SaveBMP(s, (dir + "/" + name + ".bmp").c_str()), 0) << SDL_GetError();
+        SDL_FreeSurface(s);
+    };
+    bodysetup(); // from the three 128 x 128 images
+    body[3].a = 1.5f;
+    Body before[8];
+    memcpy(before, body, sizeof body);
+    save("body", 100, 150);
+    save("head", 90, 200);
+    std::string error;
+    EXPECT_FALSE(setfigure(dir, error)); // no arm
+    EXPECT_EQ(error, "cannot use the figure in " + dir + "/: it has no arm.png or arm.bmp");
+    EXPECT_EQ(memcmp(before, body, sizeof body), 0);
+    EXPECT_EQ(images[0].w, 128);
+
+    save("arm", 60, 170);
+    ASSERT_TRUE(setfigure(dir, error)) << error;
+    EXPECT_EQ(images[0].w, 100);
+    EXPECT_EQ(images[1].h, 200);
+    EXPECT_EQ(images[2].h, 170);
+    const int offsets[8][2] = {{640 - 50, 150}, {0, 122}, {0, 122}, {25, 122},
+                               {-25, 122},      {0, 142}, {0, 142}, {0, 172}};
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(body[i].pos[0], offsets[i][0]);
+        EXPECT_EQ(body[i].pos[1], offsets[i][1]);
+        EXPECT_EQ(body[i].a, before[i].a);
+        EXPECT_EQ(body[i].gpos[0], before[i].gpos[0]);
+    }
+    EXPECT_EQ(std::string(options.resources), dir + "/");
+
+    // A broken part: the figure read before stays.
+    std::ofstream(dir + "/head.bmp", std::ios::binary) << "BM not really";
+    EXPECT_FALSE(setfigure(dir, error));
+    EXPECT_EQ(error.rfind("cannot read the image " + dir + "/head.bmp: ", 0), 0u) << error;
+    EXPECT_EQ(images[1].h, 200);
+    EXPECT_EQ(body[7].pos[1], 172);
+    std::filesystem::remove_all(dir);
+    options = Options{};
+}

@@ -99,7 +99,7 @@ TEST(Options, HelpAndVersionEndWithStatus0) {
     for (const char *word :
          {"--resources DIR", "--voice FILE", "--mute", "--mic", "--mic-device NAME",
           "--list-devices", "--sensitivity X", "--threshold N", "--background RRGGBB", "--help",
-          "--version", "Escape", "Space", "F ", "N, M", "left button", "right button",
+          "--version", "Escape", "F1", "Space", "F ", "N, M", "left button", "right button",
           "middle button"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
@@ -364,6 +364,67 @@ TEST_F(Settings, SaveReplacesThoseNamesAndKeepsTheRest) {
     ASSERT_EQ(parse({"--config", scene.c_str(), "--save", "--mute"}).status, -1);
     EXPECT_EQ(read(scene), "mute\n");
     EXPECT_FALSE(std::filesystem::exists(usual));
+}
+
+// What the settings window saves: the names changed while the program runs, written as --save
+// writes them and read back by the next start as they were.
+TEST_F(Settings, RunningProgramSavesWhatChanged) {
+    struct Case {
+        const char *name;
+        const char *before;
+        std::vector<const char *> args;
+        void (*change)();
+        const char *after;
+    } cases[] = {
+        {"nothing changed: the file stays as it was", "# mine\nmute\n", {}, [] {},
+         "# mine\nmute\n"},
+        {"the gate, the gain and the colour, beside the file's other lines",
+         "# mine\nthreshold = 5\nmute\n", {},
+         [] {
+             options.threshold = 300;
+             options.sensitivity = 2.2f;
+             options.background = 0x00FF00;
+         },
+         "# mine\nthreshold = 300\nmute\nsensitivity = 2.2\nbackground = 00FF00\n"},
+        {"a value from the command line is not saved unless changed", "", {"--threshold", "9"},
+         [] { options.sensitivity = 0.1f; }, "sensitivity = 0.1\n"},
+        {"the microphone chosen replaces the plain switch", "mic\n# x\n", {},
+         [] { options.micdevice = "USB Audio"; },
+         "# x\nmic-device = USB Audio\n"},
+        {"back to the clip: both microphone lines go", "mic-device = USB\nmic\nmute\n", {},
+         [] { options.mic = false; }, "mute\n"},
+        {"a dropped figure and voice", "", {},
+         [] {
+             options.resources = "/home/me/my figure/";
+             options.voice = "/home/me/hello.wav";
+         },
+         "resources = /home/me/my figure/\nvoice = /home/me/hello.wav\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(usual, c.before);
+        ASSERT_EQ(parse(c.args).status, -1);
+        c.change();
+        Options changed = options;
+        std::string path, error;
+        ASSERT_TRUE(savechanges(path, error)) << error;
+        EXPECT_EQ(path, usual);
+        EXPECT_EQ(read(usual), c.after);
+        EXPECT_FALSE(std::filesystem::exists(usual + ".new"));
+        ASSERT_EQ(parse(c.args).status, -1); // the next start, with the same command line
+        EXPECT_EQ(options.threshold, changed.threshold);
+        EXPECT_EQ(options.sensitivity, changed.sensitivity);
+        EXPECT_EQ(options.background, changed.background);
+        EXPECT_EQ(options.mic, changed.mic);
+    }
+    // A line break cannot stand in the file: nothing is written.
+    write(usual, "mute\n");
+    ASSERT_EQ(parse({}).status, -1);
+    options.voice = "two\nlines.wav";
+    std::string path, error;
+    EXPECT_FALSE(savechanges(path, error));
+    EXPECT_EQ(error, "a line break cannot be saved in 'two\nlines.wav'");
+    EXPECT_EQ(read(usual), "mute\n");
 }
 
 TEST_F(Settings, UnwritableFileEndsWithStatus1AndLosesNothing) {

@@ -1,0 +1,331 @@
+// The settings window: a second window beside the figure's (F1), drawn with Dear ImGui, that
+// changes the same option fields the command line and the settings file set.
+#include "settingswindow.h"
+
+#include "app.h"
+#include "expressions.h"
+#include "mic.h"
+#include "mouth.h"
+#include "options.h"
+#include "parts.h"
+#include "settings.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+static const int WIDTH = 460, HEIGHT = 520;
+
+static SDL_Window *panel; // null while closed
+static SDL_Renderer *renderer;
+static ImGuiContext *context;
+static std::string message;                // why the last drop, switch or save failed, or what it did
+static std::vector<std::string> devices;   // the capture devices SDL lists
+static bool devicesstale = true;           // a device came or went since they were listed
+static int frames;                         // the figure's frames since the panel opened
+static Uint32 shown;                       // checksum of what the panel shows, 0: to be drawn
+
+bool settingsopen() {
+    return panel != nullptr;
+}
+
+// Beside the figure's window: to its right where the display has room, else to its left.
+static void besidefigure(int &x, int &y) {
+    int fx, fy, fw, fh;
+    SDL_GetWindowPosition(window.window, &fx, &fy);
+    SDL_GetWindowSize(window.window, &fw, &fh);
+    SDL_Rect bounds;
+    x = SDL_WINDOWPOS_CENTERED;
+    y = fy;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window.window), &bounds) < 0) return;
+    if (fx + fw + 8 + WIDTH <= bounds.x + bounds.w)
+        x = fx + fw + 8;
+    else if (fx - 8 - WIDTH >= bounds.x)
+        x = fx - 8 - WIDTH;
+}
+
+static bool opensettings() {
+    // Listing capture devices needs SDL's audio, which a muted start leaves off.
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) SDL_InitSubSystem(SDL_INIT_AUDIO);
+    int x, y;
+    besidefigure(x, y);
+    panel = SDL_CreateWindow("figure settings", x, y, WIDTH, HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (!panel) {
+        fprintf(stderr, "figure: cannot open the settings window: %s\n", SDL_GetError());
+        return false;
+    }
+    // SDL's own rasteriser: a small panel of flat shapes and text draws faster so than through a
+    // second OpenGL context, and the figure's frames keep their pace (bench/settingsratio.py).
+    renderer = SDL_CreateRenderer(panel, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        fprintf(stderr, "figure: cannot draw the settings window: %s\n", SDL_GetError());
+        SDL_DestroyWindow(panel);
+        panel = nullptr;
+        return false;
+    }
+    context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no imgui.ini left in the working folder
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForSDLRenderer(panel);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    devicesstale = true;
+    frames = 0;
+    shown = 0;
+    return true;
+}
+
+void closesettings() {
+    if (!panel) return;
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(panel);
+    context = nullptr;
+    renderer = nullptr;
+    panel = nullptr;
+}
+
+bool togglesettings() {
+    if (panel) {
+        closesettings();
+        return true;
+    }
+    return opensettings();
+}
+
+void settingsmessage(const std::string &text) {
+    message = text;
+    if (!panel) opensettings();
+}
+
+// The window an event is aimed at, or 0 for one that has none (a device plugged in).
+static Uint32 eventwindow(const SDL_Event &event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+bool settingsevent(const SDL_Event &event) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
+        if (!event.key.repeat) togglesettings(); // a held key does not flicker it
+        return true;
+    }
+    if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
+        devicesstale = true; // and the pump goes on with it
+    if (!panel || eventwindow(event) != SDL_GetWindowID(panel)) return false;
+    bool escape = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+    bool close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+    if (escape || close)
+        closesettings();
+    else
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    if (panel && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        shown = 0; // uncovered or resized: drawn again whatever it shows
+    return true;
+}
+
+static void listdevices() {
+    devices.clear();
+    int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count; i++) {
+        const char *name = SDL_GetAudioDeviceName(i, 1);
+        if (name) devices.push_back(name);
+    }
+    devicesstale = false;
+}
+
+static void report(bool done, const std::string &error) {
+    if (done) {
+        message.clear();
+        return;
+    }
+    message = error;
+    fprintf(stderr, "figure: %s\n", error.c_str());
+}
+
+// The peak the mouth reads, on a bar from 0 to 32767, with the gate drawn where it shuts.
+static void meter() {
+    int peak = voicepeak();
+    char label[64];
+    snprintf(label, sizeof label, "peak %d   mouth %.2f", peak, (double)mouth(peak));
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float width = ImGui::GetContentRegionAvail().x;
+    ImGui::ProgressBar(peak / 32767.0f, ImVec2(width, 0), label);
+    float height = ImGui::GetItemRectSize().y;
+    float gate = at.x + width * (options.threshold / 32767.0f);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(gate, at.y - 2), ImVec2(gate, at.y + height + 2),
+                                        IM_COL32(255, 60, 60, 255), 3);
+}
+
+static void heading(const char *text) {
+    ImGui::Spacing();
+    ImGui::TextColored(ImVec4(1, 0.8f, 0.4f, 1), "%s", text);
+    ImGui::Separator();
+}
+
+static void voicepanel() {
+    heading("Voice");
+    if (options.mic) {
+        ImGui::TextWrapped("Microphone: %s", mic.device ? mic.name : "removed");
+    } else {
+        std::string name = std::filesystem::u8path(clippath()).filename().u8string();
+        double seconds = window.wavspec.freq ? window.audiolength / 2.0 / window.wavspec.freq : 0;
+        ImGui::TextWrapped("Clip: %s (%.1f s)", name.c_str(), seconds);
+    }
+    std::string error;
+    if (ImGui::RadioButton("Voice clip", !options.mic) && options.mic)
+        report(useclip(SDL_GetTicks(), error), error);
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Microphone", options.mic) && !options.mic)
+        report(usemic(options.micdevice, SDL_GetTicks(), error), error);
+    if (devicesstale) listdevices();
+    ImGui::Text("Capture devices (a click listens to one):");
+    if (ImGui::BeginListBox("##devices", ImVec2(-1, 4.5f * ImGui::GetTextLineHeightWithSpacing()))) {
+        if (ImGui::Selectable("(the default device)", options.mic && !options.micdevice))
+            report(usemic(nullptr, SDL_GetTicks(), error), error);
+        for (const std::string &name : devices) {
+            bool chosen = options.mic && options.micdevice && name == options.micdevice;
+            if (ImGui::Selectable(name.c_str(), chosen))
+                report(usemic(name.c_str(), SDL_GetTicks(), error), error);
+        }
+        if (devices.empty()) ImGui::TextDisabled("none listed");
+        ImGui::EndListBox();
+    }
+    meter();
+    ImGui::SliderInt("Threshold", &options.threshold, 0, 32767, "%d",
+                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SliderFloat("Sensitivity", &options.sensitivity, 0.1f, 10.0f, "%.2f",
+                       ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+    if (options.mic && mic.warned) {
+        char line[600];
+        zeroline(mic, line, sizeof line);
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 200, 80, 255));
+        ImGui::TextWrapped("%s", line);
+        ImGui::PopStyleColor();
+    }
+}
+
+static void lookpanel() {
+    heading("Look");
+    float rgb[3] = {(options.background >> 16 & 0xFF) / 255.0f,
+                    (options.background >> 8 & 0xFF) / 255.0f, (options.background & 0xFF) / 255.0f};
+    if (ImGui::ColorEdit3("Background", rgb, ImGuiColorEditFlags_DisplayHex)) {
+        Uint32 colour = 0;
+        for (float c : rgb) colour = colour << 8 | (Uint32)(c * 255 + 0.5f);
+        options.background = colour;
+    }
+    static const struct {
+        const char *name;
+        Uint32 colour;
+    } PRESETS[] = {{"Grey", 0x7D7D7D}, {"Green", 0x00FF00}, {"Blue", 0x0000FF}, {"Magenta", 0xFF00FF}};
+    for (const auto &preset : PRESETS) {
+        if (&preset != PRESETS) ImGui::SameLine();
+        if (ImGui::Button(preset.name)) options.background = preset.colour;
+    }
+    ImGui::TextWrapped("Figure: %s", resourcefolder().c_str());
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Drop a folder, or one of its part images, on the figure to change it; "
+                       "drop a .wav on it to change the voice.");
+    ImGui::PopStyleColor();
+}
+
+// The figure's expressions, a row each, switched as their keys switch them.
+static void expressionpanel() {
+    if (expressioncount == 0) return;
+    heading("Expression (keys 0 to 9)");
+    for (int i = 0; i <= expressioncount; i++)
+        if (ImGui::Selectable(expressionname(i), expression == i)) setexpression(i);
+}
+
+static void savepanel() {
+    heading("Keep");
+    std::string path = options.config ? options.config : settingspath();
+    if (ImGui::Button("Save as my settings")) {
+        std::string error;
+        if (savechanges(path, error)) {
+            message = "Saved to " + path;
+        } else {
+            message = "Cannot write " + path + ": " + error;
+            fprintf(stderr, "figure: cannot write the settings file %s: %s\n", path.c_str(),
+                    error.c_str());
+        }
+    }
+    ImGui::SameLine();
+    std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+    if (ImGui::Button("Open folder")) {
+        std::error_code failure;
+        if (!std::filesystem::is_directory(folder, failure))
+            message = "The folder " + folder.u8string() + " is made when the settings are saved";
+        else if (SDL_OpenURL(folder.u8string().c_str()) < 0)
+            message = std::string("Cannot open the folder: ") + SDL_GetError();
+    }
+    ImGui::TextWrapped("Settings file: %s", path.empty() ? "none (no home folder)" : path.c_str());
+}
+
+// A checksum of the panel's vertices, indices and clip rectangles: the same, it looks the same.
+static Uint32 checksum(const ImDrawData &data) {
+    Uint32 sum = 1;
+    for (int i = 0; i < data.CmdListsCount; i++) {
+        const ImDrawList &list = *data.CmdLists[i];
+        sum = SDL_crc32(sum, list.VtxBuffer.Data, list.VtxBuffer.size_in_bytes());
+        sum = SDL_crc32(sum, list.IdxBuffer.Data, list.IdxBuffer.size_in_bytes());
+        for (const ImDrawCmd &cmd : list.CmdBuffer)
+            sum = SDL_crc32(sum, &cmd.ClipRect, sizeof cmd.ClipRect);
+    }
+    return sum ? sum : 1;
+}
+
+void drawsettings() {
+    // Every third frame of the figure's (about ten a second, as a meter needs), and presented
+    // only when it changed: a present costs milliseconds on a software display, and the figure's
+    // pace comes first (bench/settingsratio.py).
+    if (frames++ % 3) return;
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("settings", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings);
+    voicepanel();
+    lookpanel();
+    savepanel();
+    expressionpanel();
+    if (!message.empty()) {
+        ImGui::Separator();
+        ImGui::TextWrapped("%s", message.c_str());
+    }
+    ImGui::TextDisabled("F1 or Escape: close");
+    ImGui::End();
+    ImGui::Render();
+    Uint32 sum = checksum(*ImGui::GetDrawData());
+    if (sum == shown) return;
+    shown = sum;
+    SDL_SetRenderDrawColor(renderer, 30, 30, 30, 255);
+    SDL_RenderClear(renderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderPresent(renderer);
+}
