@@ -8,6 +8,12 @@
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
+#ifdef FIGURE_CONTROL
+#include "control.h"
+#include "fail.h"
+#include "mouth.h"
+#include "parts.h"
+#endif
 #ifdef FIGURE_RENDER
 #include "render.h"
 #endif
@@ -129,6 +135,16 @@ std::string docommand(const Command &command, Uint32 now) {
     return {};
 }
 
+#ifdef FIGURE_CONTROL
+// What the control server's clients sent since the last frame, applied in order before the
+// frame's own events; the state they ask about is this frame's.
+static void controlframe(Uint32 now) {
+    controlpublish(now, mouth(voicepeak()));
+    Command command;
+    while (controlnext(command)) controlreply(docommand(command, now));
+}
+#endif
+
 int SDL_main(int argc, char *argv[]) {
     attachconsole();
     FILE *errors = errorsink(); // a usage error of a double-click goes into a message box
@@ -140,6 +156,14 @@ int SDL_main(int argc, char *argv[]) {
     if (options.render) return render(); // no window, no devices
 #endif
     printf("Hello world!\n");
+#ifdef FIGURE_CONTROL
+    // Before the window: a port that cannot be had ends the start at once.
+    std::string error;
+    if (options.control &&
+        !controlstart(options.control, options.controltoken, options.controlorigins, error))
+        fail("Choose another port with --control, or end the program that holds it", "%s",
+             error.c_str());
+#endif
     initSDL();
     bodysetup();
     startaudio();
@@ -147,6 +171,9 @@ int SDL_main(int argc, char *argv[]) {
     while (!window.shouldclose) {
 #ifdef __EMSCRIPTEN__
         audiostart = soundstart(audiostart);
+#endif
+#ifdef FIGURE_CONTROL
+        if (options.control) controlframe(SDL_GetTicks());
 #endif
         handleevents();
         animate();
@@ -157,6 +184,9 @@ int SDL_main(int argc, char *argv[]) {
         clockstep(audiostart, SDL_GetTicks());
     }
 
+#ifdef FIGURE_CONTROL
+    controlstop();
+#endif
     cleanup();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <vector>
 
 struct Options {
     const char *resources;        // folder of the four assets, or null to look in the usual places
@@ -20,6 +21,9 @@ struct Options {
     bool save;                    // write the command line's options into the settings file
     const char *render;           // video file to render into instead of opening a window, or null
     double seconds = -1;          // length of a render; below 0: the clip's
+    int control;                  // port of the control server on 127.0.0.1 and ::1; 0: none
+    const char *controltoken;     // what a control client must send first, or null
+    std::vector<const char *> controlorigins; // web pages that may connect to the control server
 };
 
 // The video formats a render writes, by the file's extension.
