@@ -44,7 +44,7 @@ const double RATE = 200;             // messages a second a client may send; mor
 const size_t PENDING = 64;
 // Pushed events are dropped for a client with this many messages waiting to be written.
 const size_t EVENTQUEUE = 32;
-const auto HANDSHAKE = std::chrono::seconds(10);
+const auto HANDSHAKE = std::chrono::seconds(10); // for the request, and then for the token
 const Uint32 TALKINGHOLD = 250; // ms the mouth stays shut before the figure stops talking
 
 struct Session;
@@ -171,6 +171,12 @@ struct Session : std::enable_shared_from_this<Session> {
     void onaccept(beast::error_code ec) {
         if (ec) return end();
         server->sessions.push_back(shared_from_this());
+        if (!authorised) { // a client that never sends its token does not keep its place
+            wait.expires_after(HANDSHAKE);
+            wait.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec && !self->authorised) self->end();
+            });
+        }
         read();
     }
 
@@ -214,6 +220,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 return;
             }
             authorised = true;
+            wait.cancel();
         }
         inflight++;
         {

@@ -37,6 +37,11 @@ static bool plaintext(const json &value) {
     return !text.empty() && text.find('\0') == std::string::npos;
 }
 
+// A short prefix of what a client sent, for an error: the reply stays small whatever it was.
+static std::string shown(const std::string &text) {
+    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+}
+
 static bool readevents(const json &value, unsigned &events, std::string &error) {
     static const char *const NAMES[] = {"talking", "expression", "mouth"};
     events = 0;
@@ -49,7 +54,8 @@ static bool readevents(const json &value, unsigned &events, std::string &error) 
         for (int i = 0; i < 3; i++)
             if (name.is_string() && name.get_ref<const std::string &>() == NAMES[i]) bit = 1u << i;
         if (!bit) {
-            error = "unknown event " + name.dump(-1, ' ', false, json::error_handler_t::replace) +
+            error = "unknown event " +
+                    shown(name.dump(-1, ' ', false, json::error_handler_t::replace)) +
                     ": the events are talking, expression, mouth";
             return false;
         }
@@ -106,9 +112,7 @@ static bool readaction(const std::string &name, const json &value, Message &mess
         if (value.is_string()) return message.token = value.get<std::string>(), true;
         error = "token takes a text";
     } else {
-        // A short prefix of the name: the reply stays small whatever the client sent.
-        error = "unknown action \"" + name.substr(0, 40) + "\": a message asks for one of " +
-                ACTIONS;
+        error = "unknown action \"" + shown(name) + "\": a message asks for one of " + ACTIONS;
     }
     return false;
 }

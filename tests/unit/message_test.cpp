@@ -113,6 +113,7 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         {R"({"id": [1], "key": "n"})", "id takes", false},
         {"{\"id\": \"" + std::string(257, 'x') + "\", \"key\": \"n\"}", "id takes", false},
         {"{\"" + std::string(1000, 'x') + "\": 1}", "unknown action", false},
+        {"{\"subscribe\": [\"" + std::string(1000, 'x') + "\"]}", "unknown event", false},
     };
     for (const Case &c : cases) {
         bool ok;
