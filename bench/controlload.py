@@ -29,6 +29,18 @@ from harness import Scratch, Xvfb  # noqa: E402
 from frameratio import FRAME, SLEEP_MS, stop  # noqa: E402
 
 
+def cpu_seconds(path):
+    """utime + stime of /proc/PID/stat or /proc/PID/task/TID/stat, in seconds."""
+    with open(path) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu(pid):
+    """CPU seconds of the whole process and of its main thread (the frames)."""
+    return (cpu_seconds("/proc/%d/stat" % pid), cpu_seconds("/proc/%d/task/%d/stat" % (pid, pid)))
+
+
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as status:
         return int(next(l for l in status if l.startswith("VmRSS:")).split()[1])
@@ -100,23 +112,30 @@ def main():
         reader.start()
         try:
             time.sleep(3)  # start-up and the first frames
-            idle, loaded, memory = [], [], []
+            idle, loaded, memory, usage = [], [], [], []
             for round_ in range(1, args.rounds + 1):
-                start = time.monotonic()
+                start, c0 = time.monotonic(), cpu(process.pid)
                 time.sleep(args.seconds)
                 idle.append(period(times, start, time.monotonic()))
+                c1 = cpu(process.pid)
                 before = rss_kib(process.pid)
                 start = time.monotonic()
                 results = asyncio.run(load(url, args.seconds, args.clients, args.rate))
                 loaded.append(period(times, start, start + args.seconds))
+                c2 = cpu(process.pid)
                 after = rss_kib(process.pid)
+                # CPU a second: the process and its frame thread, idle and loaded.
+                usage.append(((c1[0] - c0[0]) / args.seconds, (c1[1] - c0[1]) / args.seconds,
+                              (c2[0] - c1[0]) / (time.monotonic() - start),
+                              (c2[1] - c1[1]) / (time.monotonic() - start)))
                 memory.append((before, after))
                 sent = sum(s for s, _ in results)
                 answered = sum(a for _, a in results)
                 print(f"round {round_}: idle {idle[-1]:.2f} ms, loaded {loaded[-1]:.2f} ms "
                       f"({loaded[-1] / idle[-1]:.3f} x), {sent} messages sent, {answered} "
-                      f"answered in {time.monotonic() - start:.1f} s, RSS {before} -> {after} KiB",
-                      flush=True)
+                      f"answered in {time.monotonic() - start:.1f} s, RSS {before} -> {after} KiB; "
+                      f"CPU idle {usage[-1][0]:.1%} (frames {usage[-1][1]:.1%}), loaded "
+                      f"{usage[-1][2]:.1%} (frames {usage[-1][3]:.1%})", flush=True)
         finally:
             stop(process)
             reader.join(10)

@@ -215,6 +215,7 @@ struct Session : std::enable_shared_from_this<Session> {
             if (!parsed || request.message.kind != Message::TOKEN ||
                 !sametoken(request.message.token)) {
                 closed = true;
+                wait.cancel();
                 ws.async_close({websocket::close_code::policy_error, "the token comes first"},
                                [self = shared_from_this()](beast::error_code) {});
                 return;

@@ -301,8 +301,15 @@ def test_load_and_cycles():
             assert frame1 - frame0 > 20, (frame0, frame1)  # the figure kept drawing
             loaded = resources_of(pid)
             run(cycles(500))
-            after = h.wait_until(lambda: (lambda r: r if r[:2] == before[:2] else None)(
-                resources_of(pid)), 20, "the connections' threads and sockets to go")
+            try:
+                after = h.wait_until(lambda: (lambda r: r if r[:2] == before[:2] else None)(
+                    resources_of(pid)), 20, "the connections' threads and sockets to go")
+            except AssertionError:
+                print("threads, fds, RSS KiB: before %s, after the load %s, now %s; fds now: %s"
+                      % (before, loaded, resources_of(pid), sorted(
+                          os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                          for fd in os.listdir("/proc/%d/fd" % pid))))
+                raise
             print("threads, fds, RSS KiB: before %s, after the load %s, after 500 cycles %s"
                   % (before, loaded, after))
             if "ASAN_OPTIONS" in os.environ:
