@@ -150,6 +150,7 @@ struct Session : std::enable_shared_from_this<Session> {
             return refuse(http::status::service_unavailable, "Too many clients.");
         clients++;
         client = true;
+        buffer.consume(buffer.size()); // a client speaks only once the handshake is answered
         beast::get_lowest_layer(ws).expires_never();
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.read_message_max(MAXMESSAGE);
