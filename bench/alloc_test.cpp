@@ -5,6 +5,10 @@
 #include "main.h"
 #include "mic.h"
 #include "script.h"
+#ifdef FIGURE_CONTROL
+#include "command.h"
+#include "control.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -202,4 +206,30 @@ TEST(FrameWork, ScriptAllocatesNothingPerFrame) {
     EXPECT_EQ(c.news, 0);
     EXPECT_EQ(c.releases, 0);
 }
+
+#ifdef FIGURE_CONTROL
+// A control server with no messages costs the frame a look at an empty queue and the state's
+// changes, with a subscriber's events only when something changes: nothing allocated. Its
+// network thread allocates as it likes; only this thread counts.
+TEST(FrameWork, ControlServerWithoutMessagesAllocatesNothingPerFrame) {
+    static FrameWork work;
+    setupframework(work, 128);
+    std::string error;
+    ASSERT_TRUE(controlstart(0, "token", {}, error)) << error;
+    Command command;
+    Uint32 now = 0;
+    for (int i = 0; i < 100; i++) controlpublish(now += 32, 0);
+    Counts c = countduring([&] {
+        for (int i = 0; i < 20000; i++) {
+            stepframe(work);
+            controlpublish(now += 32, 0);
+            while (controlnext(command)) controlreply({});
+        }
+    });
+    controlstop();
+    EXPECT_EQ(c.mallocs, 0);
+    EXPECT_EQ(c.news, 0);
+    EXPECT_EQ(c.releases, 0);
+}
+#endif
 } // namespace

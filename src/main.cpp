@@ -10,6 +10,12 @@
 #include "mic.h"
 #include "options.h"
 #include "script.h"
+#ifdef FIGURE_CONTROL
+#include "control.h"
+#include "fail.h"
+#include "mouth.h"
+#include "parts.h"
+#endif
 #ifdef FIGURE_RENDERER
 #include "render.h"
 #elif defined(FIGURE_RENDER)
@@ -218,6 +224,15 @@ static int checkstart(FILE *err) {
     }
     return -1;
 }
+#ifdef FIGURE_CONTROL
+// What the control server's clients sent since the last frame, applied in order before the
+// frame's own events; the state they ask about is this frame's.
+static void controlframe(Uint32 now) {
+    controlpublish(now, mouth(voicepeak()));
+    Command command;
+    while (controlnext(command)) controlreply(docommand(command, now));
+}
+#endif
 
 int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_RENDERER
@@ -238,6 +253,14 @@ int SDL_main(int argc, char *argv[]) {
 #endif
 #endif
     printf("Hello world!\n");
+#ifdef FIGURE_CONTROL
+    // Before the window: a port that cannot be had ends the start at once.
+    std::string error;
+    if (options.control &&
+        !controlstart(options.control, options.controltoken, options.controlorigins, error))
+        fail("Choose another port with --control, or end the program that holds it", "%s",
+             error.c_str());
+#endif
     initSDL();
     bodysetup();
     Uint32 start = startaudio(); // the script's clock counts from here, whatever voice it starts
@@ -250,6 +273,9 @@ int SDL_main(int argc, char *argv[]) {
             Uint32 now = SDL_GetTicks();
             playscript(script, now - start, now, docommand);
         }
+#ifdef FIGURE_CONTROL
+        if (options.control) controlframe(SDL_GetTicks());
+#endif
         handleevents();
         animate();
         hear();
@@ -264,6 +290,9 @@ int SDL_main(int argc, char *argv[]) {
 
 #ifdef FIGURE_SETTINGS
     closesettings();
+#endif
+#ifdef FIGURE_CONTROL
+    controlstop();
 #endif
     cleanup();
     return 0;

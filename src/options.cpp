@@ -29,6 +29,7 @@ static const char USAGE[] =
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
     "              [--render FILE [--seconds N]] [--background transparent]\n"
     "              [--expression NAME] [--bounce PX] [--script FILE]\n"
+    "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -45,6 +46,11 @@ static const char HELP[] =
     "  --sensitivity X  multiply the loudness by X > 0 before it opens the mouth (default 1)\n"
     "  --threshold N    a peak at or below N (0 to 32767) keeps the mouth shut (default 0)\n"
     "  --background RRGGBB  colour behind the figure, in hexadecimal (default 7D7D7D)\n"
+    "  --control PORT   let other programs drive the figure over a WebSocket on this port\n"
+    "                   of 127.0.0.1 and ::1 (JSON messages; see the README)\n"
+    "  --control-token TOKEN  what a client must send first; set one\n"
+    "  --control-origin URL  a web page that may connect, such as http://localhost:8000\n"
+    "                   (repeatable); pages not listed are refused\n"
     "  --config FILE    read the settings from FILE instead of the usual settings file\n"
     "  --save           write the options given with it into the settings file, then start\n"
     "  --render FILE    draw the figure speaking its clip into a video file (.mp4, .webm or\n"
@@ -227,6 +233,36 @@ static int setscript(const char *value, FILE *) {
     return START;
 }
 
+static int setcontrol(const char *value, FILE *) {
+    if (!isdigit((unsigned char)*value)) return BADVALUE;
+    char *end;
+    long port = strtol(value, &end, 10);
+    if (*end || port < 1 || port > 65535) return BADVALUE;
+    options.control = (int)port;
+    return START;
+}
+
+static int setcontroltoken(const char *value, FILE *) {
+    options.controltoken = value;
+    return START;
+}
+
+// An origin as a browser sends it: scheme://host[:port], a slash at the end allowed. "null",
+// which sandboxed pages and files send, is never one.
+static int setcontrolorigin(const char *value, FILE *) {
+    const char *host = strstr(value, "://");
+    if (!host || host == value || strspn(value, "abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") !=
+                                          (size_t)(host - value))
+        return BADVALUE;
+    host += 3;
+    const char *slash = strchr(host, '/');
+    if (!*host || *host == '/' || (slash && slash[1]) || strpbrk(host, " \t?#@"))
+        return BADVALUE;
+    options.controlorigins.push_back(value);
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -237,6 +273,9 @@ static const Option OPTIONS[] = {
     {"sensitivity", "a positive number", setsensitivity},
     {"threshold", "an integer from 0 to 32767", setthreshold},
     {"background", "a colour as six hexadecimal digits, RRGGBB", setbackground},
+    {"control", "a port from 1 to 65535", setcontrol},
+    {"control-token", "a text", setcontroltoken},
+    {"control-origin", "a web page's origin, such as http://localhost:8000", setcontrolorigin},
     {"config", "a settings file", setconfig},
     {"save", nullptr, setsave},
     {"render", "a video file: .mp4, .webm or .mov", setrender},
@@ -311,6 +350,16 @@ static std::string renderproblem() {
         return "H.264 has no alpha: a transparent render goes to .webm (VP9) or .mov (ProRes "
                "4444)";
     return "";
+}
+
+// What is wrong with the control server asked for, or null.
+static const char *controlproblem() {
+    if (!options.control) return nullptr;
+#ifndef FIGURE_CONTROL
+    return "--control is not in this build: it was built without Boost.Beast and nlohmann-json";
+#endif
+    if (options.render) return "--control drives the window: it does not go with --render";
+    return nullptr;
 }
 
 // An argument that is not an option but names a WAV clip, whatever the case of its ending.
@@ -503,6 +552,10 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     if (!problem.empty()) {
         fprintf(err, "figure: %s\n%s", problem.c_str(),
                 problem == NOTBUILT ? "" : usage().c_str());
+        return 2;
+    }
+    if (const char *problem = controlproblem()) {
+        fprintf(err, "figure: %s\n%s", problem, usage().c_str());
         return 2;
     }
     // The window program hands a render to figure-render with the same words, which saves

@@ -27,6 +27,9 @@ struct Options {
     const char *expression;       // the expression to start with, or null for the base figure
     int bounce;                   // how far the figure rises with the mouth's opening, pixels
     const char *script;           // a timeline of input to play, or null
+    int control;                  // port of the control server on 127.0.0.1 and ::1; 0: none
+    const char *controltoken;     // what a control client must send first, or null
+    std::vector<const char *> controlorigins; // web pages that may connect to the control server
 };
 
 // The video formats a render writes, by the file's extension.

@@ -2,7 +2,7 @@
 # Installs the Debian packages this project needs that are not installed yet.
 # Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm
 #   build   what the program needs to build and run (FFmpeg's libraries for the render, Dear
-#           ImGui for the settings window)
+#           ImGui for the settings window, Boost.Beast and nlohmann-json for the control server)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
@@ -13,13 +13,15 @@
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev libstb-dev libimgui-dev
-       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
+       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+       libboost-dev nlohmann-json3-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
-      libclang-rt-14-dev valgrind dpkg-dev file ffmpeg time)
+      libclang-rt-14-dev valgrind dpkg-dev file ffmpeg time python3-websockets)
 web=(cmake make python3 emscripten libstb-dev)
 # The posix variant by name: the meta-package would make the win32 threads the default.
-windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev)
+windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev libboost-dev
+         nlohmann-json3-dev)
 wine=(wine wine64 python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)

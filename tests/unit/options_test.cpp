@@ -573,6 +573,40 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
     }
 }
 
+#ifdef FIGURE_CONTROL
+TEST_F(Settings, ControlServer) {
+    write(usual, "control = 8765\ncontrol-token = from-file\ncontrol-origin = http://a.test\n");
+    Parsed p = parse({"--control-origin", "https://b.test:8443/", "--control-origin",
+                      "http://[::1]:9"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(options.control, 8765);
+    EXPECT_STREQ(options.controltoken, "from-file");
+    // Origins add up, the file's and the command line's.
+    ASSERT_EQ(options.controlorigins.size(), 3u);
+    EXPECT_STREQ(options.controlorigins[0], "http://a.test");
+    EXPECT_STREQ(options.controlorigins[2], "http://[::1]:9");
+    p = parse({"--control", "1", "--control-token", "t"});
+    EXPECT_EQ(options.control, 1);
+    EXPECT_STREQ(options.controltoken, "t");
+
+    const std::vector<const char *> bad[] = {
+        {"--control", "0"},         {"--control", "65536"},     {"--control", "80a"},
+        {"--control", " 80"},       {"--control", "-80"},       {"--control", "+80"},
+        {"--control-origin", "null"}, {"--control-origin", "localhost:8000"},
+        {"--control-origin", "http://"}, {"--control-origin", "http://a.test/page"},
+        {"--control-origin", "*"},  {"--control-origin", "://a.test"},
+        {"--control-token"},
+    };
+    for (const auto &args : bad) {
+        p = parse(args);
+        EXPECT_EQ(p.status, 2) << args[0];
+        EXPECT_NE(p.err.find(args.back()), std::string::npos) << p.err;
+    }
+    p = parse({"--control", "9000", "--render", "out.mp4"});
+    EXPECT_EQ(p.status, 2);
+}
+#endif
+
 TEST_F(Settings, HelpAndVersionAnswerWhateverTheFile) {
     write(usual, "bogus\n");
     Parsed help = parse({"--help"});

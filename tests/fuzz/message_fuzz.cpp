@@ -1,0 +1,20 @@
+// libFuzzer harness: any bytes as a control client's message, through the parser the server
+// uses. It must accept or refuse every input, with a short error and a command it can hand on.
+#include "message.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Message message;
+    std::string error;
+    bool ok = parsemessage(reinterpret_cast<const char *>(data), size, message, error);
+    if (ok != error.empty() || error.size() > 200) abort();
+    if (ok && message.kind == Message::COMMAND && message.command.kind != Command::KEY &&
+        message.command.kind != Command::BOUNCE && message.command.kind != Command::BACKGROUND &&
+        message.command.text.empty())
+        abort();
+    // The id is echoed in the reply: it must dump, whatever it was.
+    if (message.id.dump().size() > 2 * MAXID + 400) abort();
+    return 0;
+}
