@@ -2,9 +2,11 @@
 #include "app.h"
 
 #include "fail.h"
+#include "lipsync.h"
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
+#include "speech.h"
 
 #include <climits>
 #include <cstdio>
@@ -16,6 +18,7 @@ int SCREENWIDTH = 1280;
 int SCREENHEIGHT = 720;
 
 ProgramWindow window;
+Texture *mouthimages[SHAPES];
 
 static std::string resources; // the asset folder in use, ending in a separator
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -98,6 +101,12 @@ void loadassets() {
     window.texture[0] = loadpart(window.renderer, resources, "body");
     window.texture[1] = loadpart(window.renderer, resources, "head");
     window.texture[2] = loadpart(window.renderer, resources, "arm");
+    for (int s = 0; s < SHAPES && options.shapes; s++) {
+        std::string path = resources + "mouth-" + SHAPELETTERS[s] + ".png";
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::u8path(path), error))
+            mouthimages[s] = loadtexture(window.renderer, path.c_str());
+    }
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
     else
@@ -133,8 +142,41 @@ bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {
     return true;
 }
 
+static void openoutput() {
+    if (options.mute) return;
+    window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
+    if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+}
+
+// The text of --say spoken into the clip, with the shapes of its phonemes.
+static void loadspeech() {
+    Speech speech;
+    std::string error;
+    if (!speak(options.say, options.sayvoice, speech, error))
+        fail("Pass --say-voice one of espeak-ng's voices", "cannot speak the text: %s",
+             error.c_str());
+    Uint32 length = (Uint32)(speech.values.size() * 2);
+    window.audio = (Uint8 *)SDL_malloc(length);
+    if (!window.audio) fail("Speak a shorter text", "cannot hold the speech in memory");
+    memcpy(window.audio, speech.values.data(), length);
+    clipconverted = true;
+    window.audiolength = (int)length;
+    window.wavspec = SDL_AudioSpec{};
+    window.wavspec.freq = speech.rate;
+    window.wavspec.format = AUDIO_S16SYS;
+    window.wavspec.channels = 1;
+    window.wavspec.samples = 4096;
+    int steps = (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) / speech.rate);
+    phonemeshapes(speech.ms, speech.shapes, steps, voiceshapes);
+}
+
 void loadaudio() {
     window.audio = nullptr;
+    if (options.say) {
+        loadspeech();
+        openoutput();
+        return;
+    }
     std::string path = options.voice ? options.voice : resources + "audio.wav";
     const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
     Uint32 length = 0;
@@ -146,9 +188,53 @@ void loadaudio() {
              "cannot convert the voice clip %s to 16-bit mono", path.c_str());
     clipconverted = window.audio != loaded;
     window.audiolength = length > INT_MAX ? INT_MAX : (int)length;
-    if (options.mute) return;
-    window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
-    if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+    if (options.shapes)
+        clipshapes((const Sint16 *)window.audio, window.audiolength / 2, window.wavspec.freq,
+                   voiceshapes);
+    openoutput();
+}
+
+int printvoicecues(FILE *out, FILE *err) {
+    std::vector<Uint8> shapes;
+    double seconds;
+    if (options.say) {
+        Speech speech;
+        std::string error;
+        if (!speak(options.say, options.sayvoice, speech, error)) {
+            fprintf(err, "figure: cannot speak the text: %s\n", error.c_str());
+            return 1;
+        }
+        seconds = (double)speech.values.size() / speech.rate;
+        int steps = (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) /
+                          speech.rate);
+        phonemeshapes(speech.ms, speech.shapes, steps, shapes);
+    } else {
+        char *basepath = SDL_GetBasePath();
+        std::string path = options.voice ? options.voice
+                                         : findresources(options.resources, basepath) + "audio.wav";
+        SDL_free(basepath);
+        SDL_AudioSpec spec;
+        Uint8 *audio = nullptr;
+        Uint32 length = 0;
+        SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &spec, &audio, &length);
+        Uint8 *loaded = audio;
+        bool ok = audio && convertclip(spec, audio, length);
+        if (ok && (spec.freq < 8000 || spec.freq > 192000))
+            ok = !SDL_SetError("a rate of %d Hz is outside 8000 to 192000", spec.freq);
+        if (!ok) {
+            fprintf(err, "figure: cannot read the voice clip %s: %s\n", path.c_str(),
+                    SDL_GetError());
+            if (audio == loaded) SDL_FreeWAV(audio);
+            else SDL_free(audio);
+            return 1;
+        }
+        clipshapes((const Sint16 *)audio, (int)(length / 2), spec.freq, shapes);
+        seconds = (double)(length / 2) / spec.freq;
+        if (audio == loaded) SDL_FreeWAV(audio);
+        else SDL_free(audio);
+    }
+    printcues(shapes, seconds, options.cuesjson, out);
+    return 0;
 }
 
 void cleanup() {
@@ -156,13 +242,16 @@ void cleanup() {
     releaseassets();
 }
 
+static void releasetexture(Texture *&texture) {
+    if (!texture) return;
+    SDL_DestroyTexture(texture->t);
+    delete texture;
+    texture = nullptr;
+}
+
 void releaseassets() {
-    for (Texture *&texture : window.texture) {
-        if (!texture) continue;
-        SDL_DestroyTexture(texture->t);
-        delete texture;
-        texture = nullptr;
-    }
+    for (Texture *&texture : mouthimages) releasetexture(texture);
+    for (Texture *&texture : window.texture) releasetexture(texture);
     SDL_DestroyRenderer(window.renderer);
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 
 extern int SCREENWIDTH;
@@ -26,6 +27,9 @@ struct ProgramWindow {
 };
 
 extern ProgramWindow window;
+// The figure's own mouth images, mouth-A.png to mouth-X.png, in the order of the shapes; null
+// where there is none, or without --mouth shapes.
+extern Texture *mouthimages[9];
 
 void initSDL();
 // Reads the three images into textures of window.renderer and loads the clip (or opens the
@@ -40,6 +44,9 @@ std::string findresources(const char *chosen, const char *basepath);
 // that format already is left untouched. Otherwise the loader's buffer is released and replaced
 // by one from SDL_malloc. False, with SDL's error set, for a clip SDL cannot convert.
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length);
+// Prints the cues of the voice (the clip, or --say's text) on `out` and returns the status to
+// exit with: 1, with one line on `err` naming the file, for a clip that cannot be read.
+int printvoicecues(FILE *out, FILE *err);
 void cleanup();
 // Releases what loadassets took, the renderer, the window and the devices.
 void releaseassets();

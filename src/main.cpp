@@ -96,6 +96,7 @@ int SDL_main(int argc, char *argv[]) {
     showerrors(errors);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
+    if (options.cues) return printvoicecues(stdout, stderr); // no window, no devices
 #ifdef FIGURE_RENDER
     if (options.render) return render(); // no window, no devices
 #endif

@@ -2,6 +2,7 @@
 #include "mic.h"
 
 #include "fail.h"
+#include "lipsync.h"
 #include "mouth.h"
 #include "options.h"
 
@@ -80,6 +81,7 @@ void openmic() {
     // No allowed changes: SDL converts whatever the hardware gives into this format.
     mic.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
     if (!mic.device) fail(hint.c_str(), "cannot open %s", mic.name);
+    if (options.shapes) livesetup(live, want.freq);
 }
 
 void startmic(Uint32 now) {
@@ -88,6 +90,7 @@ void startmic(Uint32 now) {
 }
 
 void micpush(Mic &m, const Uint8 *bytes, int length) {
+    livepush(live, bytes, length); // the mouth's shapes, when they are asked for
     for (int i = 0; i + 1 < length; i += 2) {
         for (int at : {m.next, m.next + MICRING}) {
             m.ring[2 * at] = bytes[i];
@@ -137,6 +140,7 @@ void micremoved(SDL_AudioDeviceID which) {
     SDL_CloseAudioDevice(mic.device);
     mic.device = 0;
     memset(mic.ring, 0, sizeof mic.ring); // the mouth shuts
+    livefree(live);
     fprintf(stderr,
             "figure: %s was removed: the mouth stays shut. Restart with one of the devices "
             "from --list-devices\n",
@@ -146,4 +150,5 @@ void micremoved(SDL_AudioDeviceID which) {
 void closemic() {
     if (mic.device) SDL_CloseAudioDevice(mic.device);
     mic.device = 0;
+    livefree(live);
 }

@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "settings.h"
+#include "speech.h"
 
 #include <getopt.h>
 
@@ -25,6 +26,8 @@ static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
     "              [--list-devices] [--sensitivity X] [--threshold N] [--background RRGGBB]\n"
     "              [--render FILE [--seconds N]] [--background transparent]\n"
+    "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
+    "              [--say TEXT [--say-voice NAME]]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -47,6 +50,13 @@ static const char HELP[] =
     "                   .mov) faster than real time, and exit; no window, no sound card\n"
     "  --seconds N      length of a render (default: the clip's)\n"
     "  --background transparent  a render's background (.webm or .mov)\n"
+    "  --cues           print the voice's mouth shapes (A-H, X), one line a change,\n"
+    "                   'SECONDS<tab>SHAPE', and exit; no window, no sound card\n"
+    "  --cues-format F  tsv (default) or json ({\"cues\":[{\"start\",\"end\",\"value\"}]})\n"
+    "  --mouth M        open: the mouth opens with the loudness (default); shapes: it takes\n"
+    "                   the nine shapes of the voice (closed, open, rounded, teeth...)\n"
+    "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth exactly in step\n"
+    "  --say-voice NAME espeak-ng's voice, and so the language, for --say (default en-us)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -59,8 +69,9 @@ static const char HELP[] =
     "  right button     arm B mirrors arm A's reach\n"
     "  middle button    arm B copies arm A's reach\n"
     "\n"
-    "Settings: every option but --help, --version, --list-devices, --config, --save, --render\n"
-    "and --seconds may stand in the settings file, one a line, as 'name = value' or 'name';\n"
+    "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
+    "--seconds, --cues, --cues-format and --say may stand in the settings file, one a line, as\n"
+    "'name = value' or 'name';\n"
     "'#' starts a comment. The command line overrides the file. The file is looked for in\n";
 
 enum { START = -1, BADVALUE = -2 };
@@ -168,6 +179,33 @@ static int setseconds(const char *value, FILE *) {
     return START;
 }
 
+static int setcues(const char *, FILE *) {
+    options.cues = true;
+    return START;
+}
+
+static int setcuesformat(const char *value, FILE *) {
+    if (strcmp(value, "tsv") != 0 && strcmp(value, "json") != 0) return BADVALUE;
+    options.cuesjson = strcmp(value, "json") == 0;
+    return START;
+}
+
+static int setmouth(const char *value, FILE *) {
+    if (strcmp(value, "open") != 0 && strcmp(value, "shapes") != 0) return BADVALUE;
+    options.shapes = strcmp(value, "shapes") == 0;
+    return START;
+}
+
+static int setsay(const char *value, FILE *) {
+    options.say = value;
+    return START;
+}
+
+static int setsayvoice(const char *value, FILE *) {
+    options.sayvoice = value;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -182,6 +220,11 @@ static const Option OPTIONS[] = {
     {"save", nullptr, setsave},
     {"render", "a video file: .mp4, .webm or .mov", setrender},
     {"seconds", "a number of seconds above 0, at most 86400", setseconds},
+    {"cues", nullptr, setcues},
+    {"cues-format", "tsv or json", setcuesformat},
+    {"mouth", "open or shapes", setmouth},
+    {"say", "a text to speak", setsay},
+    {"say-voice", "an espeak-ng voice, such as en-us or de", setsayvoice},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -201,7 +244,8 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 // Options that act on this start only, never read from the settings file nor saved to it.
 static bool commandonly(const Option &option) {
     for (const char *name :
-         {"help", "version", "list-devices", "config", "save", "render", "seconds"})
+         {"help", "version", "list-devices", "config", "save", "render", "seconds", "cues",
+          "cues-format", "say"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }
@@ -238,6 +282,16 @@ static const char *renderproblem() {
         return "H.264 has no alpha: a transparent render goes to .webm (VP9) or .mov (ProRes "
                "4444)";
     return nullptr;
+}
+
+// What is wrong with the voice's cues or speech asked for, or null: the reason for a usage error.
+static const char *voiceproblem() {
+    if (options.cuesjson && !options.cues) return "--cues-format sets the format of --cues";
+    if (options.cues && options.mic) return "--cues reads a clip or a text: not --mic";
+    if (options.cues && options.render) return "--cues prints the cues and exits: not --render";
+    if (!options.say) return nullptr;
+    if (options.mic || options.voice) return "--say speaks a text: not --voice nor --mic";
+    return speechmissing();
 }
 
 // An argument that is not an option but names a WAV clip, whatever the case of its ending.
@@ -413,6 +467,10 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
         return 2;
     }
     if (const char *problem = renderproblem()) {
+        fprintf(err, "figure: %s\n%sTry 'figure --help' for more.\n", problem, USAGE);
+        return 2;
+    }
+    if (const char *problem = voiceproblem()) {
         fprintf(err, "figure: %s\n%sTry 'figure --help' for more.\n", problem, USAGE);
         return 2;
     }

@@ -20,6 +20,11 @@ struct Options {
     bool save;                    // write the command line's options into the settings file
     const char *render;           // video file to render into instead of opening a window, or null
     double seconds = -1;          // length of a render; below 0: the clip's
+    bool cues;                    // print the voice's mouth shapes and exit
+    bool cuesjson;                // print them as JSON rather than one tab-separated line a change
+    bool shapes;                  // the mouth takes the voice's nine shapes, not the open rectangle
+    const char *say;              // text to speak instead of a clip, or null
+    const char *sayvoice = "en-us"; // espeak-ng's voice for --say
 };
 
 // The video formats a render writes, by the file's extension.
