@@ -36,7 +36,7 @@ int phonemeshape(const char *name) {
         int shape;
     } NAMES[] = {
         {"aI", SHAPED}, {"aU", SHAPED}, {"a:", SHAPED}, {"A", SHAPED},  {"O", SHAPEE},
-        {"3", SHAPEE},  {"0", SHAPEE},  {"W", SHAPEE},  {"o", SHAPEF},  {"u", SHAPEF},
+        {"3", SHAPEE},  {"0", SHAPED},  {"W", SHAPEE},  {"o", SHAPEF},  {"u", SHAPEF},
         {"U", SHAPEF},  {"y", SHAPEF},  {"Y", SHAPEF},  {"w", SHAPEF},  {"a", SHAPEC},
         {"e", SHAPEC},  {"E", SHAPEC},  {"@", SHAPEC},  {"V", SHAPEC},  {"&", SHAPEC},
         {"p", SHAPEA},  {"b", SHAPEA},  {"m", SHAPEA},  {"f", SHAPEG},  {"v", SHAPEG},
@@ -90,7 +90,12 @@ bool lipsetup(Lipspectrum &s, int rate) {
     // Welch's window: no trigonometry, so no library's rounding in the features.
     s.window.resize(s.length);
     float c = (s.length - 1) / 2.0f;
-    for (int i = 0; i < s.length; i++) s.window[i] = 1 - ((i - c) / c) * ((i - c) / c);
+    float energy = 0;
+    for (int i = 0; i < s.length; i++) {
+        s.window[i] = 1 - ((i - c) / c) * ((i - c) / c);
+        energy += s.window[i] * s.window[i];
+    }
+    s.scale = 2 / ((float)s.size * energy); // Parseval, for a one-sided spectrum
     s.in.assign(s.size, 0);
     s.out.assign(s.size + 2, 0);
     for (int b = 0; b < LIPBANDS; b++) {
@@ -122,9 +127,7 @@ static void bands(Lipspectrum &s, float *features) {
         float e = 0;
         for (int k = s.first[b]; k < s.last[b]; k++)
             e += s.out[2 * k] * s.out[2 * k] + s.out[2 * k + 1] * s.out[2 * k + 1];
-        // The mean over the band's bins per window length: the same level at every rate.
-        int bins = s.last[b] - s.first[b];
-        if (bins) e = e / (float)bins / (float)s.length;
+        e *= s.scale; // the band's share of the values' power: the same at every rate
         total += e;
         features[b] = log2of(e + SILENT);
     }
@@ -143,7 +146,7 @@ void lipstep(Lipspectrum &s, const Sint16 *values, int count, int start, float *
 // --- the networks ----------------------------------------------------------------------------
 
 const float FLOOR = -20; // features this far below the loudness (60 dB) are all alike
-const float QUIETEST = -16; // a voice is never measured against less (about -60 dBFS)
+const float QUIETEST = -20; // a voice is never measured against less (-60 dB)
 
 static void normalise(const float *raw, float loudness, float *out) {
     for (int f = 0; f < LIPFEATURES; f++) out[f] = std::max(raw[f] - loudness, FLOOR);

@@ -27,7 +27,8 @@ struct Lipspectrum {
     int length;                    // values a window
     int size;                      // the FFT's length, a power of two at least `length`
     void *fft = nullptr;           // kiss_fftr_cfg
-    std::vector<float> window;     // Hann, `length` values
+    std::vector<float> window;     // Welch's, `length` values
+    float scale;                   // from a band's squared magnitudes to its power
     std::vector<float> in;         // `size` values
     std::vector<float> out;        // `size` + 2: the complex spectrum
     int first[LIPBANDS], last[LIPBANDS]; // each band's FFT bins, last exclusive; empty: none
