@@ -2,7 +2,9 @@
 // library on its behalf, or through operator new is counted here while frames run.
 #include "framework.h"
 
+#include "lipsync.h"
 #include "mic.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
@@ -150,13 +152,15 @@ TEST(FrameWork, AllocatesNothingPerFrame) {
 
 // The capture thread of the dummy device keeps delivering while the frames run, so the frames
 // are spread over a second of real time and every delivery is taken from SDL's queue.
-TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
+void micframes(bool shapes) {
     static FrameWork work;
     setupframework(work, 128);
+    options.shapes = shapes;
     ASSERT_TRUE(setupmic()) << SDL_GetError();
     for (int i = 0; i < 100; i++) stepframe(work);
     SDL_Delay(100);
     stepframe(work);
+    int steps = live.steps;
     Counts c = countduring([] {
         Uint32 start = SDL_GetTicks();
         for (int i = 0; i < 20000 || SDL_GetTicks() - start < 1000; i++) {
@@ -170,6 +174,19 @@ TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
     // The device was delivering all along: left alone for a while, its queue fills.
     SDL_Delay(60);
     EXPECT_GT(SDL_GetQueuedAudioSize(mic.device), 0u);
+    if (shapes) { // the analysis ran, a step for every 10 ms
+        EXPECT_GT(live.steps - steps, 20000 * FRAMEVALUES / 221);
+    }
     closemic();
+    options.shapes = false;
+}
+
+TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
+    micframes(false);
+}
+
+// The mouth's shapes from the microphone: the live analysis steps inside the frames.
+TEST(FrameWork, MicrophoneShapesAllocateNothingPerFrame) {
+    micframes(true);
 }
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm
-#   build   what the program needs to build and run (FFmpeg's libraries for the render)
+# Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm|lipsync
+#   build   what the program needs to build and run (FFmpeg's libraries for the render, kissfft
+#           for the lip-sync, espeak-ng for --say)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
@@ -9,10 +10,12 @@
 #   wine    wine 8 for the Windows tests (tools/winetest.sh)
 #   browser Chromium for the browser tests (tools/webtest.sh)
 #   npm     Debian's npm, for a machine whose Node.js came without one
+#   lipsync the lip-sync's training and evaluation (bench/lipsync): festival's voices, sox, numpy
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev libstb-dev
-       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
+       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libkissfft-dev
+       libespeak-ng-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file ffmpeg)
@@ -22,6 +25,7 @@ windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev)
 wine=(wine wine64 python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)
+lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts sox python3-numpy)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;
@@ -32,7 +36,8 @@ windows) wanted=("${windows[@]}") ;;
 wine) wanted=("${wine[@]}") ;;
 browser) wanted=("${browser[@]}") ;;
 npm) wanted=("${npm[@]}") ;;
-*) echo "usage: $0 build|record|test|web|windows|wine|browser|npm" >&2; exit 2 ;;
+lipsync) wanted=("${lipsync[@]}") ;;
+*) echo "usage: $0 build|record|test|web|windows|wine|browser|npm|lipsync" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -43,10 +43,11 @@ fetchmusl() {
 
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
 [ -f "$musl/src/math/sin.c" ] || fetchmusl
+kissfft="$(kissfftsource "$cache")"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
-    -DMUSL_SOURCE="$musl" "$@" >/dev/null
+    -DMUSL_SOURCE="$musl" -DKISSFFT_SOURCE="$kissfft" "$@" >/dev/null
 cmake --build "$build" --target figure -j2
 (cd "$build" && cpack -G ZIP >/dev/null)
 ls -l "$build"/figure-*-windows-x64.zip
