@@ -110,7 +110,8 @@ def picture(resources, out, work):
     args = ["montage"]
     for label, path in tiles:
         args += ["-label", label, path]
-    subprocess.run(args + ["-tile", "9x1", "-geometry", "+4+4", "-pointsize", "18", out],
+    subprocess.run(args + ["-tile", "9x1", "-geometry", "+4+4", "-font", "DejaVu-Sans",
+                           "-pointsize", "18", out],
                    check=True)
 
 

@@ -3,7 +3,8 @@
 
 espeak-ng's phoneme events (through build/bench/lipdata) and festival's segment end times give
 the truth, one shape letter for every 10 ms. Each item is a WAV and its truth, in a group:
-  train    sentences made of the training words, voices trained on, varied in rate and recording
+  train    sentences made of the training words, voices trained on, varied in rate, recording
+           and vocal tract
   seen     new sentences, voices trained on (espeak-ng's plain voices, festival's kal)
   unseen   new sentences, voices never trained on (espeak-ng's variants, festival's slt)
 and, for seen and unseen, the recording: clean at three speaking rates, 8 kHz, 44.1 kHz stereo,
@@ -143,6 +144,12 @@ def stretch(truth, factor):
 
 def record(src, truth, kind, out, rng):
     """Makes the recording `kind` of the clean clip `src` at `out`; returns its truth."""
+    if kind.startswith("tract"):
+        # Another speaker's vocal tract, for training: every formant and the pitch moved by the
+        # factor (sox's speed), the length put back (tempo); the timing stays.
+        factor = kind[5:]
+        run("sox", src, out, "speed", factor, "tempo", "-s", str(1 / float(factor)))
+        return truth
     if kind.startswith("rate"):
         factor = float(kind[4:])
         if factor == 1.0:
@@ -204,6 +211,12 @@ def festival(voice, texts, prefix):
     return result
 
 
+def trainingkinds(rng):
+    """Two of the recordings, and two other vocal tracts, from a shorter one to a longer one."""
+    return rng.sample(RECORDINGS, 2) + ["tract%.2f" % rng.uniform(0.8, 0.95),
+                                        "tract%.2f" % rng.uniform(1.05, 1.25)]
+
+
 def trainingtexts(language, count, rng):
     words = " ".join(TEXTS[language][:-HELD]).replace(".", "").replace("?", "").split()
     return [" ".join(rng.choice(words) for _ in range(rng.randint(4, 10))) + "."
@@ -233,7 +246,7 @@ def main():
                 clean = os.path.join(out, f"{n}.wav")
                 n += 1
                 truth = espeak(build, voice, text, clean)
-                add("train", voice, language, clean, truth, rng.sample(RECORDINGS, 2))
+                add("train", voice, language, clean, truth, trainingkinds(rng))
         for group, voices in (("seen", SEEN[language]), ("unseen", UNSEEN[language])):
             for voice in voices:
                 for text in held:
@@ -250,7 +263,7 @@ def main():
             if i < len(held):
                 add(group, voice, "en", clean, truth, RECORDINGS)
             else:
-                add("train", voice, "en", clean, truth, rng.sample(RECORDINGS, 2))
+                add("train", voice, "en", clean, truth, trainingkinds(rng))
     with open(os.path.join(out, "items.json"), "w") as f:
         json.dump(items, f)
     print(f"{len(items)} items in {out}")

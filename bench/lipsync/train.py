@@ -79,9 +79,9 @@ def train(x, y, seed):
     m = {k: np.zeros_like(v) for k, v in p.items()}
     v = {k: np.zeros_like(v) for k, v in p.items()}
     t = 0
-    for epoch in range(30):
+    for epoch in range(20):
         order = rng.permutation(len(xn))
-        rate = 0.003 if epoch < 20 else 0.001
+        rate = 0.003 if epoch < 14 else 0.001
         for start in range(0, len(order), 256):
             batch = order[start:start + 256]
             xb, yb = xn[batch], y[batch]

@@ -446,6 +446,13 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
         {"seconds", ""},
         {"seconds", "0"},
         {"seconds", "2x"},
+        {"cues", "yes"},
+        {"cues-format", "xml"},
+        {"cues-format", ""},
+        {"mouth", "round"},
+        {"mouth", ""},
+        {"say", ""},
+        {"say-voice", ""},
         {"help", "1"},
         {"version", "2"},
         // out of range
