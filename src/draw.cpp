@@ -107,8 +107,7 @@ int voiceshape() {
     return shapeat(voiceshapes, window.audiocurrentpoint, window.wavspec.freq);
 }
 
-// The mouth in its shape: the figure's own image of it, turned with the head, or the drawn one.
-static void drawshape(const Body &head, const Texture &image) {
+void drawmouth(const Body &head, const Texture &image) {
     int shape = voiceshape();
     int at[2];
     mouthpoint(head, image, at);
@@ -142,7 +141,7 @@ static void drawface() {
     // With the shapes, the fifth rectangle, the open mouth, gives way to the shape.
     for (int i = 0; i < (options.shapes ? 4 : 5); i++)
         SDL_RenderFillRect(window.renderer, &rects[i]);
-    if (options.shapes) drawshape(body[7], head);
+    if (options.shapes) drawmouth(body[7], head);
 }
 
 void draw() {

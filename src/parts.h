@@ -53,6 +53,9 @@ void mouthpoint(const Body &head, const Texture &image, int xy[2]);
 // One of the nine mouth shapes as the face draws it about the mouth point `at`: one or two
 // rectangles, black, or white for teeth (`white`); returns how many.
 int shaperects(int shape, const int at[2], SDL_Rect rects[2], bool white[2]);
+// Draws the mouth in this frame's shape on the head: the figure's own image of it, centred on
+// the mouth point and turned with the head, or the shape's rectangles.
+void drawmouth(const Body &head, const Texture &image);
 // The shape the mouth takes this frame: the capture's newest, or the clip's at the playback
 // position.
 int voiceshape();
