@@ -147,6 +147,7 @@ void lipstep(Lipspectrum &s, const Sint16 *values, int count, int start, float *
 
 const float FLOOR = -20; // features this far below the loudness (60 dB) are all alike
 const float QUIETEST = -20; // a voice is never measured against less (-60 dB)
+const float SILENCE = -15;  // a live step this far below the voice (45 dB) rests
 
 static void normalise(const float *raw, float loudness, float *out) {
     for (int f = 0; f < LIPFEATURES; f++) out[f] = std::max(raw[f] - loudness, FLOOR);
@@ -314,6 +315,9 @@ static void livestep(Liplive &l) {
     float score[SHAPES];
     scores(m, seen, score);
     l.shape = (int)(std::max_element(score, score + SHAPES) - score);
+    // A step 45 dB below the voice is silence, whatever the past the network still hears: the
+    // mouth rests as soon as the open mouth would shut.
+    if (slot[LIPBANDS] <= SILENCE) l.shape = SHAPEX;
 }
 
 void livepush(Liplive &l, const Uint8 *bytes, int length) {

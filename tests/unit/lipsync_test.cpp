@@ -161,10 +161,19 @@ TEST(LiveShapes, StepsAsValuesArrive) {
         voice.push_back((int)(8000 * x));
     }
     std::vector<Uint8> bytes = clip16(voice);
-    for (size_t at = 0; at < bytes.size(); at += 2 * 705) // a frame's worth at a time
-        livepush(l, bytes.data() + at, (int)std::min<size_t>(2 * 705, bytes.size() - at));
+    // A frame's worth at a time, as the frames take them: the mouth moves with the first frame
+    // of voice and rests again within two frames of silence, so the drawing, one frame later,
+    // shows the sound within two frames as the open mouth does.
+    const int FRAME = 2 * 705;
+    for (size_t at = 0; at < bytes.size(); at += FRAME) {
+        livepush(l, bytes.data() + at, (int)std::min<size_t>(FRAME, bytes.size() - at));
+        EXPECT_NE(l.shape, SHAPEX) << "after " << at / 2 + 705 << " values of voice";
+    }
     EXPECT_EQ(l.steps, (1000 + 22050) / 221);
-    EXPECT_NE(l.shape, SHAPEX);
+    std::vector<Uint8> silence(FRAME, 0);
+    int frames = 0;
+    while (l.shape != SHAPEX && frames < 20) livepush(l, silence.data(), FRAME), frames++;
+    EXPECT_LE(frames, 2) << "frames of silence before the mouth rests";
     livefree(l);
     EXPECT_EQ(l.shape, SHAPEX);
     livepush(l, bytes.data(), 2000); // after livefree: ignored
