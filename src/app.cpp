@@ -19,6 +19,7 @@ int SCREENHEIGHT = 720;
 
 ProgramWindow window;
 Texture *mouthimages[SHAPES];
+Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -142,10 +143,63 @@ bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {
     return true;
 }
 
+bool readclip(const char *path, Clip &clip, std::string &error) {
+    clip = Clip{};
+    Uint8 *audio = nullptr;
+    Uint32 length = 0;
+    SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &clip.spec, &audio, &length);
+    if (!audio) {
+        error = std::string("cannot load the voice clip ") + path;
+        return false;
+    }
+    Uint8 *loaded = audio;
+    if (!convertclip(clip.spec, audio, length)) {
+        SDL_FreeWAV(loaded);
+        error = std::string("cannot convert the voice clip ") + path + " to 16-bit mono";
+        return false;
+    }
+    clip.audio = audio;
+    clip.length = length;
+    clip.converted = audio != loaded;
+    return true;
+}
+
+void freeclip(Clip &clip) {
+    if (!clip.audio) return;
+    if (clip.converted)
+        SDL_free(clip.audio);
+    else
+        SDL_FreeWAV(clip.audio);
+    clip = Clip{};
+}
+
+// Makes `clip` the one the window's record holds; the old one is released.
+static void holdclip(Clip &clip) {
+    Clip old = {window.wavspec, window.audio, (Uint32)window.audiolength, clipconverted};
+    freeclip(old);
+    window.wavspec = clip.spec;
+    window.audio = clip.audio;
+    window.audiolength = clip.length > INT_MAX ? INT_MAX : (int)clip.length;
+    clipconverted = clip.converted;
+    clip = Clip{};
+}
+
+// With --mouth shapes, the held clip's shapes, from the sound.
+static void analyseclip() {
+    if (options.shapes)
+        clipshapes((const Sint16 *)window.audio, window.audiolength / 2, window.wavspec.freq,
+                   voiceshapes);
+}
+
 static void openoutput() {
     if (options.mute) return;
     window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
     if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+}
+
+// The steps of 10 ms that speech lasts, the last one begun counting.
+static int speechsteps(const Speech &speech) {
+    return (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) / speech.rate);
 }
 
 // The text of --say spoken into the clip, with the shapes of its phonemes.
@@ -155,19 +209,18 @@ static void loadspeech() {
     if (!speak(options.say, options.sayvoice, speech, error))
         fail("Pass --say-voice one of espeak-ng's voices", "cannot speak the text: %s",
              error.c_str());
-    Uint32 length = (Uint32)(speech.values.size() * 2);
-    window.audio = (Uint8 *)SDL_malloc(length);
-    if (!window.audio) fail("Speak a shorter text", "cannot hold the speech in memory");
-    memcpy(window.audio, speech.values.data(), length);
-    clipconverted = true;
-    window.audiolength = (int)length;
-    window.wavspec = SDL_AudioSpec{};
-    window.wavspec.freq = speech.rate;
-    window.wavspec.format = AUDIO_S16SYS;
-    window.wavspec.channels = 1;
-    window.wavspec.samples = 4096;
-    int steps = (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) / speech.rate);
-    phonemeshapes(speech.ms, speech.shapes, steps, voiceshapes);
+    Clip clip = {};
+    clip.length = (Uint32)(speech.values.size() * 2);
+    clip.audio = (Uint8 *)SDL_malloc(clip.length);
+    if (!clip.audio) fail("Speak a shorter text", "cannot hold the speech in memory");
+    memcpy(clip.audio, speech.values.data(), clip.length);
+    clip.converted = true;
+    clip.spec.freq = speech.rate;
+    clip.spec.format = AUDIO_S16SYS;
+    clip.spec.channels = 1;
+    clip.spec.samples = 4096;
+    holdclip(clip);
+    phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), voiceshapes);
 }
 
 void loadaudio() {
@@ -179,18 +232,15 @@ void loadaudio() {
     }
     std::string path = options.voice ? options.voice : resources + "audio.wav";
     const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
-    Uint32 length = 0;
-    SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &window.wavspec, &window.audio, &length);
-    if (!window.audio) fail(hint, "cannot load the voice clip %s", path.c_str());
-    Uint8 *loaded = window.audio;
-    if (!convertclip(window.wavspec, window.audio, length))
-        fail("Convert it to 16-bit PCM, for example with sox",
-             "cannot convert the voice clip %s to 16-bit mono", path.c_str());
-    clipconverted = window.audio != loaded;
-    window.audiolength = length > INT_MAX ? INT_MAX : (int)length;
-    if (options.shapes)
-        clipshapes((const Sint16 *)window.audio, window.audiolength / 2, window.wavspec.freq,
-                   voiceshapes);
+    Clip clip;
+    std::string error;
+    if (!readclip(path.c_str(), clip, error)) {
+        if (error.rfind("cannot convert", 0) == 0)
+            hint = "Convert it to 16-bit PCM, for example with sox";
+        fail(hint, "%s", error.c_str());
+    }
+    holdclip(clip);
+    analyseclip();
     openoutput();
 }
 
@@ -205,36 +255,64 @@ int printvoicecues(FILE *out, FILE *err) {
             return 1;
         }
         seconds = (double)speech.values.size() / speech.rate;
-        int steps = (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) /
-                          speech.rate);
-        phonemeshapes(speech.ms, speech.shapes, steps, shapes);
+        phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
     } else {
         char *basepath = SDL_GetBasePath();
         std::string path = options.voice ? options.voice
                                          : findresources(options.resources, basepath) + "audio.wav";
         SDL_free(basepath);
-        SDL_AudioSpec spec;
-        Uint8 *audio = nullptr;
-        Uint32 length = 0;
-        SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &spec, &audio, &length);
-        Uint8 *loaded = audio;
-        bool ok = audio && convertclip(spec, audio, length);
-        if (ok && (spec.freq < 8000 || spec.freq > 192000))
-            ok = !SDL_SetError("a rate of %d Hz is outside 8000 to 192000", spec.freq);
-        if (!ok) {
-            fprintf(err, "figure: cannot read the voice clip %s: %s\n", path.c_str(),
-                    SDL_GetError());
-            if (audio == loaded) SDL_FreeWAV(audio);
-            else SDL_free(audio);
+        Clip clip;
+        std::string error;
+        if (!readclip(path.c_str(), clip, error)) {
+            fprintf(err, "figure: %s: %s\n", error.c_str(), SDL_GetError());
             return 1;
         }
-        clipshapes((const Sint16 *)audio, (int)(length / 2), spec.freq, shapes);
-        seconds = (double)(length / 2) / spec.freq;
-        if (audio == loaded) SDL_FreeWAV(audio);
-        else SDL_free(audio);
+        int rate = clip.spec.freq;
+        if (rate < 8000 || rate > 192000) {
+            fprintf(err, "figure: cannot read the voice clip %s: a rate of %d Hz is outside 8000 "
+                         "to 192000\n", path.c_str(), rate);
+            freeclip(clip);
+            return 1;
+        }
+        clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2), rate, shapes);
+        seconds = (double)(clip.length / 2) / rate;
+        freeclip(clip);
     }
     printcues(shapes, seconds, options.cuesjson, out);
     return 0;
+}
+
+void usevoice(Clip &clip, Uint32 now) {
+    if (options.mic) {
+        closemic();
+        options.mic = false;
+    }
+    int freq = window.wavspec.freq;
+    holdclip(clip);
+    analyseclip();
+    if (window.audiodevice && freq != window.wavspec.freq) { // the device plays one rate
+        SDL_CloseAudioDevice(window.audiodevice);
+        window.audiodevice = 0;
+    }
+    if (!options.mute && !window.audiodevice)
+        window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
+    if (window.audiodevice) {
+        SDL_ClearQueuedAudio(window.audiodevice);
+        SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
+        SDL_PauseAudioDevice(window.audiodevice, 0);
+    }
+    window.audiocurrentpoint = 0;
+    audiostart = now;
+}
+
+bool setvoice(const char *path, Uint32 now, std::string &error) {
+    Clip clip;
+    if (!readclip(path, clip, error)) {
+        error = error + ": " + SDL_GetError();
+        return false;
+    }
+    usevoice(clip, now);
+    return true;
 }
 
 void cleanup() {
@@ -256,10 +334,8 @@ void releaseassets() {
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);
     closemic();
-    if (clipconverted)
-        SDL_free(window.audio);
-    else
-        SDL_FreeWAV(window.audio);
+    Clip clip = {window.wavspec, window.audio, (Uint32)window.audiolength, clipconverted};
+    freeclip(clip);
     window.renderer = nullptr;
     window.window = nullptr;
     window.audiodevice = 0;
@@ -276,7 +352,8 @@ Uint32 startaudio() {
     }
     fputs(SDL_GetError(), stdout);
     window.audiocurrentpoint = 500;
-    return SDL_GetTicks();
+    audiostart = SDL_GetTicks();
+    return audiostart;
 }
 
 int playposition(Uint32 start, Uint32 now, int freq) {

@@ -31,6 +31,17 @@ extern ProgramWindow window;
 // where there is none, or without --mouth shapes.
 extern Texture *mouthimages[9];
 
+// A voice clip as the program speaks it: signed 16-bit native-endian mono at its own rate.
+struct Clip {
+    SDL_AudioSpec spec;
+    Uint8 *audio;   // the samples, or null
+    Uint32 length;  // bytes
+    bool converted; // the samples are SDL_malloc's, not the WAV loader's
+};
+
+// The tick count the playback clock counts from: taken when the voice starts.
+extern Uint32 audiostart;
+
 void initSDL();
 // Reads the three images into textures of window.renderer and loads the clip (or opens the
 // microphone); ends the process with the reason when one cannot be had.
@@ -44,6 +55,16 @@ std::string findresources(const char *chosen, const char *basepath);
 // that format already is left untouched. Otherwise the loader's buffer is released and replaced
 // by one from SDL_malloc. False, with SDL's error set, for a clip SDL cannot convert.
 bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length);
+// Reads the WAV file at `path` as --voice does, converted as convertclip says. False, with the
+// reason in `error` ("cannot load the voice clip PATH: why") and `clip` empty, if it cannot.
+bool readclip(const char *path, Clip &clip, std::string &error);
+void freeclip(Clip &clip);
+// Makes `clip` the voice from its start, the clock counting from `now` (the window's tick count,
+// a render's frame clock): the old clip is released, the device (unless muted) plays the new one
+// and the microphone, if open, is closed. `clip` is taken over and left empty.
+void usevoice(Clip &clip, Uint32 now);
+// readclip, then usevoice: false, with the reason, leaves the voice as it was.
+bool setvoice(const char *path, Uint32 now, std::string &error);
 // Prints the cues of the voice (the clip, or --say's text) on `out` and returns the status to
 // exit with: 1, with one line on `err` naming the file, for a clip that cannot be read.
 int printvoicecues(FILE *out, FILE *err);
@@ -53,7 +74,7 @@ void releaseassets();
 
 // Queues the whole clip and starts the device (or, with the microphone, starts capturing),
 // prints the library's error text and rewinds the playback position; returns the tick count the
-// clock counts from.
+// clock counts from, which it also keeps in `audiostart`.
 Uint32 startaudio();
 // Moves the playback position to `now` - `audiostart` milliseconds into the clip; it stays put
 // once it has reached the clip's end.

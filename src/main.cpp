@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "app.h"
+#include "command.h"
 #include "console.h"
 #include "draw.h"
 #include "figure.h"
@@ -57,36 +58,75 @@ static void mousebutton(Uint8 button, char held) {
     }
 }
 
+void handleevent(const SDL_Event &event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        window.shouldclose = 1;
+        break;
+    case SDL_KEYDOWN:
+        eventkeydown(event);
+        break;
+    case SDL_KEYUP:
+        eventkeyup(event);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        mousebutton(event.button.button, 1);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        mousebutton(event.button.button, 0);
+        break;
+    case SDL_AUDIODEVICEREMOVED:
+        if (event.adevice.iscapture) micremoved(event.adevice.which);
+        break;
+    case SDL_MOUSEMOTION:
+        window.mp[0] = event.motion.x;
+        window.mp[1] = event.motion.y;
+        break;
+    default:
+        break;
+    }
+}
+
 void handleevents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            window.shouldclose = 1;
-            break;
-        case SDL_KEYDOWN:
-            eventkeydown(event);
-            break;
-        case SDL_KEYUP:
-            eventkeyup(event);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            mousebutton(event.button.button, 1);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            mousebutton(event.button.button, 0);
-            break;
-        case SDL_AUDIODEVICEREMOVED:
-            if (event.adevice.iscapture) micremoved(event.adevice.which);
-            break;
-        case SDL_MOUSEMOTION:
-            window.mp[0] = event.motion.x;
-            window.mp[1] = event.motion.y;
-            break;
-        default:
-            break;
-        }
+    while (SDL_PollEvent(&event)) handleevent(event);
+}
+
+std::string docommand(const Command &command, Uint32 now) {
+    SDL_Event event = {};
+    switch (command.kind) {
+    case Command::KEY:
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = (SDL_Scancode)command.value;
+        handleevent(event);
+        break;
+    case Command::PRESS:
+    case Command::RELEASE:
+        if (command.kind == Command::PRESS)
+            docommand({Command::MOVE, 0, command.x, command.y, {}}, now);
+        event.type = command.kind == Command::PRESS ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = (Uint8)command.value;
+        handleevent(event);
+        break;
+    case Command::MOVE:
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = command.x;
+        event.motion.y = command.y;
+        handleevent(event);
+        break;
+    case Command::BACKGROUND:
+        options.background = (Uint32)command.value;
+        options.transparent = false;
+        break;
+    case Command::VOICE: {
+        std::string error;
+        if (!setvoice(command.text.c_str(), now, error)) return error;
+        break;
     }
+    default:
+        return "not in this build";
+    }
+    return {};
 }
 
 int SDL_main(int argc, char *argv[]) {
@@ -103,7 +143,7 @@ int SDL_main(int argc, char *argv[]) {
     printf("Hello world!\n");
     initSDL();
     bodysetup();
-    Uint32 audiostart = startaudio();
+    startaudio();
 
     while (!window.shouldclose) {
 #ifdef __EMSCRIPTEN__

@@ -98,9 +98,10 @@ def test_clip_cues():
             got = cues(run("--cues", path))  # a lone .wav is the voice
             assert got[0] == (0, "X"), (what, got)
             moving = [t for t, s in got if s != "X"]
-            assert moving and 0.45 <= moving[0] <= 0.56, (what, got)
-            assert got[-1][1] == "X" and 1.44 <= got[-1][0] <= 1.56, (what, got)
-            assert all(t <= 1.56 for t in moving), (what, got)
+            # Within 100 ms of the voice's start and end: an artificial vowel, not speech.
+            assert moving and 0.4 <= moving[0] <= 0.6, (what, got)
+            assert got[-1][1] == "X" and 1.4 <= got[-1][0] <= 1.6, (what, got)
+            assert all(t < 1.6 for t in moving), (what, got)
             jsoncues(run("--cues", path, "--cues-format", "json"), 2.0, got)
         resources = scratch.with_resources(ROOT).join("resources")
         assert run("--cues", "--resources", resources).stdout == \

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "mouth.h"
 #include "options.h"
 #include "parts.h"
@@ -353,6 +354,53 @@ TEST_F(ConvertedClip, MutedOpensNoDeviceButKeepsTheClip) {
     clockstep(start, start + 100); // the clock runs without a device
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window.audiocurrentpoint, 2205);
+    quietcleanup();
+}
+
+// A voice switched while the program runs: the new clip from its start, at its own rate, on a
+// device that plays that rate; a clip that cannot be read changes nothing.
+TEST_F(ConvertedClip, SetvoiceSwitchesTheClipOrLeavesItAsItWas) {
+    writewav(sound({1100, -5300}), 1, 16, 8000);
+    loadandqueue();
+    writewav(sound({9700}), 2, 16, 44100);
+    std::string error;
+    SDL_LockAudioDevice(window.audiodevice); // nothing played before the queue is read
+    ASSERT_TRUE(setvoice(path.c_str(), 1000, error)) << error;
+    EXPECT_EQ(window.wavspec.freq, 44100);
+    EXPECT_EQ(window.audiolength, 3000 * 2);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(window.audiodevice), 3000u * 2);
+    SDL_UnlockAudioDevice(window.audiodevice);
+    EXPECT_EQ(mouthpeak(window.audio, window.audiolength, 49), 9700);
+    EXPECT_EQ(audiostart, 1000u);
+    EXPECT_EQ(window.audiocurrentpoint, 0);
+    testing::internal::CaptureStdout();
+    clockstep(audiostart, 1050);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window.audiocurrentpoint, 2205);
+
+    EXPECT_FALSE(setvoice("/nonexistent/voice.wav", 2000, error));
+    EXPECT_EQ(error.rfind("cannot load the voice clip /nonexistent/voice.wav: ", 0), 0u) << error;
+    EXPECT_EQ(window.wavspec.freq, 44100);
+    EXPECT_EQ(window.audiolength, 3000 * 2);
+    EXPECT_EQ(audiostart, 1000u);
+    quietcleanup();
+}
+
+// With the shapes, each voice is analysed as it comes: the first clip at the start, a switched
+// one at once, a step for every 10 ms of it.
+TEST_F(ConvertedClip, ShapesFollowTheVoice) {
+    options.mute = true;
+    options.shapes = true;
+    writewav(sound({0}), 1, 16, 8000);
+    loadaudio();
+    EXPECT_EQ(voiceshapes.size(), 38u); // 3000 values at 8 kHz, the last step begun
+    EXPECT_EQ(voiceshapes.front(), SHAPEX);
+    writewav(sound({0}), 2, 16, 44100);
+    std::string error;
+    ASSERT_TRUE(setvoice(path.c_str(), 1000, error)) << error;
+    EXPECT_EQ(voiceshapes.size(), 7u); // 3000 values at 44.1 kHz
+    options.shapes = false;
+    voiceshapes.clear();
     quietcleanup();
 }
 

@@ -1,5 +1,6 @@
 // The event pump: real SDL events pushed onto the queue, then drained into the window flags.
 #include "app.h"
+#include "command.h"
 #include "figure.h"
 #include "main.h"
 #include "mic.h"
@@ -192,6 +193,59 @@ TEST_F(Events, EventsSetTheWindowFlags) {
         // The queue is drained in one call.
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
     }
+}
+
+// A command from a script or a client does what the same input through the pump does.
+TEST_F(Events, CommandsActAsTheirInput) {
+    struct Case {
+        const char *name;
+        Flags before;
+        std::vector<Command> commands;
+        std::vector<SDL_Event> events; // the same input as the pump gets it
+    } cases[] = {
+        {"F key", NONE, {{Command::KEY, SDL_SCANCODE_F, 0, 0, {}}}, {down(SDL_SCANCODE_F)}},
+        {"escape",
+         NONE,
+         {{Command::KEY, SDL_SCANCODE_ESCAPE, 0, 0, {}}},
+         {down(SDL_SCANCODE_ESCAPE)}},
+        {"press moves the pointer first",
+         NONE,
+         {{Command::PRESS, SDL_BUTTON_RIGHT, 640, 300, {}}},
+         {motion(640, 300), press(SDL_BUTTON_RIGHT)}},
+        {"move, then release",
+         HELD,
+         {{Command::MOVE, 0, 700, 200, {}}, {Command::RELEASE, SDL_BUTTON_LEFT, 0, 0, {}}},
+         {motion(700, 200), release(SDL_BUTTON_LEFT)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setflags(c.before);
+        pushall(c.events);
+        handleevents();
+        Flags expected = flags();
+        setflags(c.before);
+        for (const Command &command : c.commands) EXPECT_EQ(docommand(command, 0), "");
+        EXPECT_EQ(flags(), expected);
+    }
+    // The kick, which draws from rand, moves the parts as the real key does.
+    setflags(NONE);
+    srand(7);
+    handleevent(down(SDL_SCANCODE_SPACE));
+    float kicked = body[3].a;
+    memset(body, 0, sizeof body);
+    srand(7);
+    EXPECT_EQ(docommand({Command::KEY, SDL_SCANCODE_SPACE, 0, 0, {}}, 0), "");
+    EXPECT_EQ(body[3].a, kicked);
+    EXPECT_NE(kicked, 0);
+}
+
+TEST_F(Events, CommandsSetTheBackgroundAndRefuseAVoiceThatCannotBeRead) {
+    options = Options{};
+    EXPECT_EQ(docommand({Command::BACKGROUND, 0x00FF00, 0, 0, {}}, 0), "");
+    EXPECT_EQ(options.background, 0x00FF00u);
+    std::string error = docommand({Command::VOICE, 0, 0, 0, "/nonexistent/voice.wav"}, 0);
+    EXPECT_EQ(error.rfind("cannot load the voice clip /nonexistent/voice.wav: ", 0), 0u) << error;
+    options = Options{};
 }
 
 TEST_F(Events, KeyHandlerAloneActsOnScancodes) {
