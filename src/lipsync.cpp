@@ -267,12 +267,14 @@ int shapeat(const std::vector<Uint8> &shapes, long long position, int rate) {
 
 // --- live ------------------------------------------------------------------------------------
 
+const int LIVEHISTORY = CONTEXT * 8; // steps of features kept, more than the network looks back
+
 bool livesetup(Liplive &l, int rate) {
     if (!lipsetup(l.spectrum, rate)) return false;
     l.values.assign(l.spectrum.length, 0);
     l.next = 0;
     l.pending = 0;
-    l.history.assign((size_t)CONTEXT * 8 * LIPFEATURES, FLOOR);
+    l.history.assign((size_t)LIVEHISTORY * LIPFEATURES, FLOOR);
     l.steps = 0;
     l.loudness = QUIETEST;
     l.shape = SHAPEX;
@@ -283,8 +285,6 @@ void livefree(Liplive &l) {
     lipfree(l.spectrum);
     l.shape = SHAPEX;
 }
-
-const int LIVEHISTORY = CONTEXT * 8; // steps of features kept: the oldest the network sees
 
 // One step over the newest window: its features into the history, the network's shape.
 static void livestep(Liplive &l) {
