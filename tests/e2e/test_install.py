@@ -33,7 +33,8 @@ def test_lean_build():
          ["unit_tests", "soakshim", "framework", "minimal"]),
         ("FFmpeg's libraries missing",
          ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
-         ["Skipping the render to video files: FFmpeg's libraries not found"], []),
+         ["Skipping the render to video files: FFmpeg's libraries not found",
+          "Skipping speech from text (--say): espeak-ng not found"], []),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:
@@ -56,6 +57,11 @@ def test_lean_build():
                 assert done.returncode == 2 and b"--render is not in this build" in done.stderr, \
                     (done.returncode, done.stderr)
                 assert not os.path.exists(scratch.join("out.mp4"))
+                done = subprocess.run([scratch.join("figure"), "--cues", "--say", "hello"],
+                                      cwd=scratch.path, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                assert done.returncode == 2 and b"--say is not in this build" in done.stderr \
+                    and b"libespeak-ng-dev" in done.stderr, (done.returncode, done.stderr)
 
 
 def deb_tree(scratch):
