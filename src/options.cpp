@@ -55,7 +55,8 @@ static const char HELP[] =
     "  --cues-format F  tsv (default) or json ({\"cues\":[{\"start\",\"end\",\"value\"}]})\n"
     "  --mouth M        open: the mouth opens with the loudness (default); shapes: it takes\n"
     "                   the nine shapes of the voice (closed, open, rounded, teeth...)\n"
-    "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth exactly in step\n"
+    "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth in its shapes\n"
+    "                   exactly in step (unless --mouth open)\n"
     "  --say-voice NAME espeak-ng's voice, and so the language, for --say (default en-us)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -193,6 +194,7 @@ static int setcuesformat(const char *value, FILE *) {
 static int setmouth(const char *value, FILE *) {
     if (strcmp(value, "open") != 0 && strcmp(value, "shapes") != 0) return BADVALUE;
     options.shapes = strcmp(value, "shapes") == 0;
+    options.mouthchosen = true;
     return START;
 }
 
@@ -475,5 +477,7 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
         return 2;
     }
     if (saving && (status = save(path, given, err)) != START) return status;
+    // Spoken text has its phonemes' exact shapes: the mouth takes them unless told otherwise.
+    if (options.say && !options.mouthchosen) options.shapes = true;
     return START;
 }

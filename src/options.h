@@ -23,6 +23,7 @@ struct Options {
     bool cues;                    // print the voice's mouth shapes and exit
     bool cuesjson;                // print them as JSON rather than one tab-separated line a change
     bool shapes;                  // the mouth takes the voice's nine shapes, not the open rectangle
+    bool mouthchosen;             // --mouth was given: --say keeps the mouth it names
     const char *say;              // text to speak instead of a clip, or null
     const char *sayvoice = "en-us"; // espeak-ng's voice for --say
 };

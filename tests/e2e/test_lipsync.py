@@ -189,11 +189,13 @@ def expected(said):
 
 def test_drawn_shapes():
     """A talking video from a line of text: in every frame the mouth, the lowest black on the
-    face, has the outline of the shape the cues give for that frame's time."""
+    face, has the outline of the shape the cues give for that frame's time; with --mouth open,
+    the open rectangle, 40 wide, or nothing."""
     with h.Scratch() as scratch:
         said = cues(run("--cues", "--say", SPEECH))
-        done = run("--resources", os.path.join(ROOT, "resources"), "--say", SPEECH, "--mouth",
-                   "shapes", "--render", "talk.mov", cwd=scratch.path)
+        # --say takes the shapes without being asked.
+        done = run("--resources", os.path.join(ROOT, "resources"), "--say", SPEECH, "--render",
+                   "talk.mov", cwd=scratch.path)
         assert done.returncode == 0, done.stderr
         shape = expected(said)
         seen = set()
@@ -204,6 +206,12 @@ def test_drawn_shapes():
                 "frame %d: mouth %r, shape %s wants %r" % (k, mouth, shape(k), want)
             seen.add(shape(k))
         assert len(seen) >= 6, seen
+        done = run("--resources", os.path.join(ROOT, "resources"), "--say", "Bob", "--mouth",
+                   "open", "--render", "open.mov", cwd=scratch.path)
+        assert done.returncode == 0, done.stderr
+        for k, frame in enumerate(frames(scratch.join("open.mov"))):
+            mouth = boxes(frame, dark)[-1]
+            assert mouth[2] in (15, 40), "frame %d: %r" % (k, mouth)  # an eye, or the open mouth
 
 
 def test_own_images():
