@@ -2,8 +2,10 @@
 // library on its behalf, or through operator new is counted here while frames run.
 #include "framework.h"
 
+#include "lipsync.h"
 #include "main.h"
 #include "mic.h"
+#include "options.h"
 #include "script.h"
 #ifdef FIGURE_CONTROL
 #include "command.h"
@@ -157,13 +159,15 @@ TEST(FrameWork, AllocatesNothingPerFrame) {
 
 // The capture thread of the dummy device keeps delivering while the frames run, so the frames
 // are spread over a second of real time and every delivery is taken from SDL's queue.
-TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
+void micframes(bool shapes) {
     static FrameWork work;
     setupframework(work, 128);
+    options.shapes = shapes;
     ASSERT_TRUE(setupmic()) << SDL_GetError();
     for (int i = 0; i < 100; i++) stepframe(work);
     SDL_Delay(100);
     stepframe(work);
+    int steps = live.steps;
     Counts c = countduring([] {
         Uint32 start = SDL_GetTicks();
         for (int i = 0; i < 20000 || SDL_GetTicks() - start < 1000; i++) {
@@ -177,7 +181,20 @@ TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
     // The device was delivering all along: left alone for a while, its queue fills.
     SDL_Delay(60);
     EXPECT_GT(SDL_GetQueuedAudioSize(mic.device), 0u);
+    if (shapes) { // the analysis ran, a step for every 10 ms
+        EXPECT_GT(live.steps - steps, 20000 * FRAMEVALUES / 221);
+    }
     closemic();
+    options.shapes = false;
+}
+
+TEST(FrameWork, MicrophoneAllocatesNothingPerFrame) {
+    micframes(false);
+}
+
+// The mouth's shapes from the microphone: the live analysis steps inside the frames.
+TEST(FrameWork, MicrophoneShapesAllocateNothingPerFrame) {
+    micframes(true);
 }
 
 // A script's lines are read at the start; handing them to the program frame by frame, keys,
@@ -218,11 +235,11 @@ TEST(FrameWork, ControlServerWithoutMessagesAllocatesNothingPerFrame) {
     ASSERT_TRUE(controlstart(0, "token", {}, error)) << error;
     Command command;
     Uint32 now = 0;
-    for (int i = 0; i < 100; i++) controlpublish(now += 32, 0);
+    for (int i = 0; i < 100; i++) controlpublish(now += 32, 0, -1);
     Counts c = countduring([&] {
         for (int i = 0; i < 20000; i++) {
             stepframe(work);
-            controlpublish(now += 32, 0);
+            controlpublish(now += 32, 0, -1);
             while (controlnext(command)) controlreply({});
         }
     });

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "draw.h"
+#include "lipsync.h"
 #include "mic.h"
 #include "options.h"
 
@@ -23,10 +24,12 @@ static void BM_FrameWork(benchmark::State &state) {
 BENCHMARK(BM_FrameWork);
 
 // The same with the mouth on the microphone: the capture queue of a real (dummy) device taken,
-// a frame's worth of voice into the ring, the peak of its newest 50 values.
-static void BM_MicFrameWork(benchmark::State &state) {
+// a frame's worth of voice into the ring, the peak of its newest 50 values; with the shapes, the
+// live analysis of every 10 ms that arrived as well.
+static void micframes(benchmark::State &state, bool shapes) {
     FrameWork work;
     setupframework(work, 128);
+    options.shapes = shapes;
     if (!setupmic()) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -39,8 +42,33 @@ static void BM_MicFrameWork(benchmark::State &state) {
     }
     closemic();
     options.mic = false;
+    options.shapes = false;
+}
+
+static void BM_MicFrameWork(benchmark::State &state) {
+    micframes(state, false);
 }
 BENCHMARK(BM_MicFrameWork);
+
+static void BM_MicShapesFrameWork(benchmark::State &state) {
+    micframes(state, true);
+}
+BENCHMARK(BM_MicShapesFrameWork);
+
+// The whole analysis of a clip, as --cues and --mouth shapes do it once: per second of sound.
+static void BM_ClipShapes(benchmark::State &state) {
+    FrameWork work;
+    setupframework(work, 128);
+    int values = 10 * 22050;
+    std::vector<Uint8> shapes;
+    for (auto _ : state) {
+        clipshapes((const Sint16 *)work.clip.data(), values, 22050, shapes);
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    state.counters["x real time"] =
+        benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClipShapes)->Unit(benchmark::kMillisecond);
 
 // A 128x128 24-bit sprite like the real ones: white (transparent) around a coloured block.
 static SDL_Surface *testsprite(Uint8 r, Uint8 g, Uint8 b) {

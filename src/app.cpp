@@ -4,9 +4,11 @@
 #include "expressions.h"
 #include "fail.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
+#include "speech.h"
 
 #include <climits>
 #include <cstdio>
@@ -18,6 +20,7 @@ int SCREENWIDTH = 1280;
 int SCREENHEIGHT = 720;
 
 ProgramWindow window;
+Texture *mouthimages[SHAPES];
 Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
@@ -107,6 +110,12 @@ void loadassets() {
     if (!readexpressions(window.renderer, resources, window.texture, error))
         failwith(error.c_str());
     if (options.expression) setexpression(findexpression(options.expression));
+    for (int s = 0; s < SHAPES && options.shapes; s++) {
+        std::string path = resources + "mouth-" + SHAPELETTERS[s] + ".png";
+        std::error_code failure;
+        if (std::filesystem::exists(std::filesystem::u8path(path), failure))
+            mouthimages[s] = loadtexture(window.renderer, path.c_str());
+    }
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
     else
@@ -183,8 +192,74 @@ static void holdclip(Clip &clip) {
     clip = Clip{};
 }
 
+// With --mouth shapes, the held clip's shapes, from the sound.
+static void analyseclip() {
+    if (options.shapes)
+        clipshapes((const Sint16 *)window.audio, window.audiolength / 2, window.wavspec.freq,
+                   voiceshapes);
+}
+
+static void openoutput() {
+    if (options.mute) return;
+    window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
+    if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+}
+
+// The steps of 10 ms that speech lasts, the last one begun counting.
+static int speechsteps(const Speech &speech) {
+    return (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) / speech.rate);
+}
+
+static std::vector<Uint8> spokenshapes; // the shapes of the speech speechclip made last
+
+// `text` spoken with --say-voice's voice into `clip`, the shapes of its phonemes into
+// spokenshapes; false, with the reason, when it cannot be.
+static bool speechclip(const char *text, Clip &clip, std::string &error) {
+    Speech speech;
+    if (!speak(text, options.sayvoice, speech, error)) return false;
+    clip = Clip{};
+    clip.length = (Uint32)(speech.values.size() * 2);
+    clip.audio = (Uint8 *)SDL_malloc(clip.length ? clip.length : 1);
+    if (!clip.audio) {
+        error = "cannot hold the speech in memory";
+        return false;
+    }
+    memcpy(clip.audio, speech.values.data(), clip.length);
+    clip.converted = true;
+    clip.spec.freq = speech.rate;
+    clip.spec.format = AUDIO_S16SYS;
+    clip.spec.channels = 1;
+    clip.spec.samples = 4096;
+    phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), spokenshapes);
+    return true;
+}
+
+// The text of --say spoken into the clip, with the shapes of its phonemes.
+static void loadspeech() {
+    Clip clip;
+    std::string error;
+    if (!speechclip(options.say, clip, error))
+        fail("Pass --say-voice one of espeak-ng's voices", "cannot speak the text: %s",
+             error.c_str());
+    holdclip(clip);
+    voiceshapes.swap(spokenshapes);
+}
+
+bool say(const char *text, Uint32 now, std::string &error) {
+    Clip clip;
+    if (!speechclip(text, clip, error)) return false;
+    usevoice(clip, now);
+    voiceshapes.swap(spokenshapes); // the phonemes' own shapes, not the sound's
+    return true;
+}
+
 void loadaudio() {
     window.audio = nullptr;
+    if (options.say) {
+        loadspeech();
+        openoutput();
+        return;
+    }
     std::string path = options.voice ? options.voice : resources + "audio.wav";
     const char *hint = options.voice ? "Pass --voice a WAV clip" : ASSETHINT;
     Clip clip;
@@ -195,9 +270,46 @@ void loadaudio() {
         failnamed(hint, "cannot load the voice clip", path.c_str());
     }
     holdclip(clip);
-    if (options.mute) return;
-    window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
-    if (window.audiodevice == 0) fail(DEVICEHINT, "cannot open an audio output device");
+    analyseclip();
+    openoutput();
+}
+
+int printvoicecues(FILE *out, FILE *err) {
+    std::vector<Uint8> shapes;
+    double seconds;
+    if (options.say) {
+        Speech speech;
+        std::string error;
+        if (!speak(options.say, options.sayvoice, speech, error)) {
+            fprintf(err, "figure: cannot speak the text: %s\n", error.c_str());
+            return 1;
+        }
+        seconds = (double)speech.values.size() / speech.rate;
+        phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
+    } else {
+        char *basepath = SDL_GetBasePath();
+        std::string path = options.voice ? options.voice
+                                         : findresources(options.resources, basepath) + "audio.wav";
+        SDL_free(basepath);
+        Clip clip;
+        std::string error;
+        if (!readclip(path.c_str(), clip, error)) {
+            fprintf(err, "figure: %s: %s\n", error.c_str(), SDL_GetError());
+            return 1;
+        }
+        int rate = clip.spec.freq;
+        if (rate < 8000 || rate > 192000) {
+            fprintf(err, "figure: cannot read the voice clip %s: a rate of %d Hz is outside 8000 "
+                         "to 192000\n", path.c_str(), rate);
+            freeclip(clip);
+            return 1;
+        }
+        clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2), rate, shapes);
+        seconds = (double)(clip.length / 2) / rate;
+        freeclip(clip);
+    }
+    printcues(shapes, seconds, options.cuesjson, out);
+    return 0;
 }
 
 void usevoice(Clip &clip, Uint32 now) {
@@ -207,6 +319,7 @@ void usevoice(Clip &clip, Uint32 now) {
     }
     int freq = window.wavspec.freq;
     holdclip(clip);
+    analyseclip();
     if (window.audiodevice && freq != window.wavspec.freq) { // the device plays one rate
         SDL_CloseAudioDevice(window.audiodevice);
         window.audiodevice = 0;
@@ -340,14 +453,17 @@ void cleanup() {
     releaseassets();
 }
 
+static void releasetexture(Texture *&texture) {
+    if (!texture) return;
+    SDL_DestroyTexture(texture->t);
+    delete texture;
+    texture = nullptr;
+}
+
 void releaseassets() {
     freeexpressions();
-    for (Texture *&texture : window.texture) {
-        if (!texture) continue;
-        SDL_DestroyTexture(texture->t);
-        delete texture;
-        texture = nullptr;
-    }
+    for (Texture *&texture : mouthimages) releasetexture(texture);
+    for (Texture *&texture : window.texture) releasetexture(texture);
     SDL_DestroyRenderer(window.renderer);
     SDL_DestroyWindow(window.window);
     SDL_CloseAudioDevice(window.audiodevice);

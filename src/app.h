@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 
 extern int SCREENWIDTH;
@@ -26,6 +27,9 @@ struct ProgramWindow {
 };
 
 extern ProgramWindow window;
+// The figure's own mouth images, mouth-A.png to mouth-X.png, in the order of the shapes; null
+// where there is none, or without --mouth shapes.
+extern Texture *mouthimages[9];
 
 // A voice clip as the program speaks it: signed 16-bit native-endian mono at its own rate.
 struct Clip {
@@ -78,6 +82,13 @@ bool setfigure(const std::string &folder, std::string &error);
 // What a file dropped on the window does: a .wav becomes the voice (setvoice), a folder or one
 // part image of a folder the figure (setfigure). False, with the reason, changes nothing.
 bool dropfile(const char *path, Uint32 now, std::string &error);
+// Prints the cues of the voice (the clip, or --say's text) on `out` and returns the status to
+// exit with: 1, with one line on `err` naming the file, for a clip that cannot be read.
+int printvoicecues(FILE *out, FILE *err);
+// Speaks `text` with --say-voice's voice and makes it the voice from its start at clock time
+// `now`, its mouth shapes those of its phonemes. False, with the reason, leaves the voice as it
+// was (also where the build has no espeak-ng).
+bool say(const char *text, Uint32 now, std::string &error);
 void cleanup();
 // Releases what loadassets took, the renderer, the window and the devices.
 void releaseassets();

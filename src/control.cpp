@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "expressions.h"
+#include "lipsync.h"
 #include "message.h"
 
 #include <boost/asio.hpp>
@@ -83,7 +84,8 @@ struct Server {
     Uint32 lastopen = 0;
     bool opened = false;
     bool talking = false;
-    double mouth = 0;
+    double mouth = 0; // the opening, in hundredths
+    int shape = -1;   // the mouth's shape, or -1 where the mouth opens with the loudness
     int expression = 0;
 };
 
@@ -341,6 +343,11 @@ void answer(std::shared_ptr<Session> &&session, std::string text) {
     });
 }
 
+// The mouth as a client reads it: its shape's letter, else its opening from 0 to 1.
+json mouthvalue(double opening, int shape) {
+    return shape >= 0 ? json(std::string(1, SHAPELETTERS[shape])) : json(opening);
+}
+
 json statevalue() {
     json names = json::array();
     for (int i = 0; i <= expressioncount; i++)
@@ -349,7 +356,7 @@ json statevalue() {
     return {{"expression", name ? json(name) : json()},
             {"expressions", std::move(names)},
             {"talking", server->talking},
-            {"mouth", server->mouth},
+            {"mouth", mouthvalue(server->mouth, server->shape)},
             {"frame", server->frame},
             {"version", FIGURE_VERSION}};
 }
@@ -406,12 +413,12 @@ void controlstop() {
     server = nullptr;
 }
 
-void controlpublish(Uint32 now, float mouth) {
+void controlpublish(Uint32 now, float mouth, int shape) {
     Server &s = *server;
     s.frame++;
     // The opening in hundredths: a mouth event says a change one can see, not float noise.
     double opening = std::round(std::min(std::max((double)mouth, 0.0), 1.0) * 100) / 100;
-    if (opening > 0) {
+    if (opening > 0 || (shape >= 0 && shape != SHAPEX)) {
         s.opened = true;
         s.lastopen = now;
     }
@@ -421,10 +428,11 @@ void controlpublish(Uint32 now, float mouth) {
         const char *name = expressionname(expression);
         push(1, name ? json(name) : json());
     }
-    if (opening != s.mouth) push(2, opening);
+    if (opening != s.mouth || shape != s.shape) push(2, mouthvalue(opening, shape));
     s.talking = talking;
     s.expression = expression;
     s.mouth = opening;
+    s.shape = shape;
     std::lock_guard<std::mutex> guard(s.lock);
     s.taken.swap(s.queue);
 }

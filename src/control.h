@@ -20,10 +20,11 @@ int controlport();
 // Stops the thread and closes every connection.
 void controlstop();
 
-// Once a frame, before the commands: this frame's clock and mouth opening (its mouth factor).
+// Once a frame, before the commands: this frame's clock, mouth opening (its mouth factor) and
+// mouth shape (-1 where the mouth opens with the loudness).
 // Publishes the state "get" answers, pushes the events subscribed to, and takes the messages
 // that have come in since the last frame.
-void controlpublish(Uint32 now, float mouth);
+void controlpublish(Uint32 now, float mouth, int shape);
 // The next command taken, in the order the clients sent them; questions and refusals among them
 // are answered on the way. False when none is left for this frame.
 bool controlnext(Command &command);

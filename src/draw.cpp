@@ -4,6 +4,7 @@
 #include "app.h"
 #include "expressions.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "mic.h"
 #include "mouth.h"
 #include "options.h"
@@ -76,6 +77,70 @@ float bounce(float lift, float mouth, int height) {
     return lift * 0.5f + target * 0.5f; // the parts' own smoothing of their positions
 }
 
+void mouthpoint(const Body &head, const Texture &image, int xy[2]) {
+    float sn = sin((double)-head.ga);
+    float cs = cos((double)head.ga);
+    int anchor[2] = {head.gpos[0] + image.w / 2, head.gpos[1] - image.h};
+    facepoint(anchor, sn, cs, 0, 65, xy);
+    // The open mouth's rectangle starts 15 pixels left of the point and is 40 wide, 15 high.
+    xy[0] += 5;
+    xy[1] = SCREENHEIGHT - xy[1] + 7;
+}
+
+int shaperects(int shape, const int at[2], SDL_Rect rects[2], bool white[2]) {
+    // Per shape: up to two rectangles, each its offset from the mouth point, size and colour.
+    static const struct {
+        int count;
+        struct {
+            int dx, dy, w, h;
+            bool white;
+        } r[2];
+    } SHAPESET[SHAPES] = {
+        {1, {{0, 0, 40, 5, false}}},                         // A: lips pressed, a wide line
+        {2, {{0, 0, 36, 10, false}, {0, 0, 30, 4, true}}},   // B: teeth together
+        {1, {{0, 0, 36, 16, false}}},                        // C: open
+        {1, {{0, 2, 44, 26, false}}},                        // D: wide open
+        {1, {{0, 0, 26, 16, false}}},                        // E: slightly rounded
+        {1, {{0, 0, 14, 14, false}}},                        // F: puckered
+        {2, {{0, 3, 34, 6, false}, {0, -2, 24, 5, true}}},   // G: upper teeth on the lower lip
+        {2, {{0, 0, 34, 12, false}, {0, 5, 12, 12, false}}}, // H: tongue raised, deep below
+        {1, {{0, 0, 26, 3, false}}},                         // X: at rest, a short thin line
+    };
+    if (shape < 0 || shape >= SHAPES) shape = SHAPEX;
+    for (int i = 0; i < SHAPESET[shape].count; i++) {
+        const auto &r = SHAPESET[shape].r[i];
+        rects[i] = {at[0] + r.dx - r.w / 2, at[1] + r.dy - r.h / 2, r.w, r.h};
+        white[i] = r.white;
+    }
+    return SHAPESET[shape].count;
+}
+
+int voiceshape() {
+    if (options.mic) return live.shape;
+    return shapeat(voiceshapes, window.audiocurrentpoint, window.wavspec.freq);
+}
+
+void drawmouth(const Body &head, const Texture &image, int lift) {
+    int shape = voiceshape();
+    int at[2];
+    mouthpoint(head, image, at);
+    at[1] -= lift;
+    if (const Texture *own = mouthimages[shape]) {
+        SDL_Rect dst = {at[0] - own->w / 2, at[1] - own->h / 2, own->w, own->h};
+        SDL_RenderCopyEx(window.renderer, own->t, nullptr, &dst, head.ga * 57, nullptr,
+                         SDL_FLIP_NONE);
+        return;
+    }
+    SDL_Rect rects[2];
+    bool white[2];
+    int count = shaperects(shape, at, rects, white);
+    for (int i = 0; i < count; i++) {
+        Uint8 c = white[i] ? 255 : 0;
+        SDL_SetRenderDrawColor(window.renderer, c, c, c, 255);
+        SDL_RenderFillRect(window.renderer, &rects[i]);
+    }
+}
+
 void calcface() {
     advanceblink(blinkfrq);
     // The mouth the face draws this frame; without a bounce the figure stays down, to the pixel.
@@ -86,13 +151,16 @@ void calcface() {
 static void drawface() {
     SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
     float b = blinkfactor(blinkfrq);
-    float m = mouth(voicepeak());
+    float m = options.shapes ? 0 : mouth(voicepeak());
     SDL_Rect rects[5];
-    facerects(body[7], partimage(body[7].texture), b, window.keys[1], window.keys[2], m, rects);
-    for (SDL_Rect &rect : rects) {
-        rect.y -= (int)lift;
-        SDL_RenderFillRect(window.renderer, &rect);
+    const Texture &head = partimage(body[7].texture);
+    facerects(body[7], head, b, window.keys[1], window.keys[2], m, rects);
+    // With the shapes, the fifth rectangle, the open mouth, gives way to the shape.
+    for (int i = 0; i < (options.shapes ? 4 : 5); i++) {
+        rects[i].y -= (int)lift;
+        SDL_RenderFillRect(window.renderer, &rects[i]);
     }
+    if (options.shapes) drawmouth(body[7], head, (int)lift);
 }
 
 void draw() {

@@ -179,6 +179,11 @@ std::string docommand(const Command &command, Uint32 now) {
         options.background = (Uint32)command.value;
         options.transparent = false;
         break;
+    case Command::SAY: {
+        std::string error;
+        if (!say(command.text.c_str(), now, error)) return error;
+        break;
+    }
     case Command::VOICE: {
         std::string error;
         if (!setvoice(command.text.c_str(), now, error)) return error;
@@ -228,7 +233,7 @@ static int checkstart(FILE *err) {
 // What the control server's clients sent since the last frame, applied in order before the
 // frame's own events; the state they ask about is this frame's.
 static void controlframe(Uint32 now) {
-    controlpublish(now, mouth(voicepeak()));
+    controlpublish(now, mouth(voicepeak()), options.shapes ? voiceshape() : -1);
     Command command;
     while (controlnext(command)) controlreply(docommand(command, now));
 }
@@ -245,6 +250,7 @@ int SDL_main(int argc, char *argv[]) {
     showerrors(errors);
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
+    if (options.cues) return printvoicecues(stdout, stderr); // no window, no devices
 #ifdef FIGURE_RENDER
 #ifdef FIGURE_RENDERER
     return render(docommand); // no window, no devices

@@ -2,6 +2,7 @@
 #include "mic.h"
 
 #include "fail.h"
+#include "lipsync.h"
 #include "mouth.h"
 #include "options.h"
 
@@ -81,6 +82,7 @@ bool trymic(const char *chosen, Mic &m, std::string &error, std::string &hint) {
     // No allowed changes: SDL converts whatever the hardware gives into this format.
     m.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
     if (!m.device) error = std::string("cannot open ") + m.name;
+    if (m.device && options.shapes) livesetup(live, want.freq);
     return m.device != 0;
 }
 
@@ -95,6 +97,7 @@ void startmic(Uint32 now) {
 }
 
 void micpush(Mic &m, const Uint8 *bytes, int length) {
+    livepush(live, bytes, length); // the mouth's shapes, when they are asked for
     for (int i = 0; i + 1 < length; i += 2) {
         for (int at : {m.next, m.next + MICRING}) {
             m.ring[2 * at] = bytes[i];
@@ -150,6 +153,7 @@ void micremoved(SDL_AudioDeviceID which) {
     SDL_CloseAudioDevice(mic.device);
     mic.device = 0;
     memset(mic.ring, 0, sizeof mic.ring); // the mouth shuts
+    livefree(live);
     fprintf(stderr,
             "figure: %s was removed: the mouth stays shut. Restart with one of the devices "
             "from --list-devices\n",
@@ -159,4 +163,5 @@ void micremoved(SDL_AudioDeviceID which) {
 void closemic() {
     if (mic.device) SDL_CloseAudioDevice(mic.device);
     mic.device = 0;
+    livefree(live);
 }

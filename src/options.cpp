@@ -4,6 +4,7 @@
 
 #include "fail.h"
 #include "settings.h"
+#include "speech.h"
 
 #include <getopt.h>
 
@@ -30,6 +31,8 @@ static const char USAGE[] =
     "              [--render FILE [--seconds N]] [--background transparent]\n"
     "              [--expression NAME] [--bounce PX] [--script FILE]\n"
     "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
+    "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
+    "              [--say TEXT [--say-voice NAME]]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -62,6 +65,14 @@ static const char HELP[] =
     "  --bounce PX      the figure rises by up to PX pixels (0 to 200) as the mouth opens\n"
     "  --script FILE    play a timeline of keys, buttons, expressions and clips, one a line\n"
     "                   ('SECONDS ACTION ARGUMENTS'), in the window or into a render\n"
+    "  --cues           print the voice's mouth shapes (A-H, X), one line a change,\n"
+    "                   'SECONDS<tab>SHAPE', and exit; no window, no sound card\n"
+    "  --cues-format F  tsv (default) or json ({\"cues\":[{\"start\",\"end\",\"value\"}]})\n"
+    "  --mouth M        open: the mouth opens with the loudness (default); shapes: it takes\n"
+    "                   the nine shapes of the voice (closed, open, rounded, teeth...)\n"
+    "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth in its shapes\n"
+    "                   exactly in step (unless --mouth open)\n"
+    "  --say-voice NAME espeak-ng's voice, and so the language, for --say (default en-us)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -77,8 +88,9 @@ static const char HELP[] =
     "  middle button    arm B copies arm A's reach\n"
     "\n"
     "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
-    "--seconds and --script may stand in the settings file, one a line, as 'name = value' or\n"
-    "'name'; '#' starts a comment. The command line overrides the file. The file is looked for in\n";
+    "--seconds, --script, --cues, --cues-format and --say may stand in the settings file, one a\n"
+    "line, as 'name = value' or 'name'; '#' starts a comment. The command line overrides the\n"
+    "file. The file is looked for in\n";
 
 static const char RENDERUSAGE[] =
     "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"
@@ -263,6 +275,34 @@ static int setcontrolorigin(const char *value, FILE *) {
     return START;
 }
 
+static int setcues(const char *, FILE *) {
+    options.cues = true;
+    return START;
+}
+
+static int setcuesformat(const char *value, FILE *) {
+    if (strcmp(value, "tsv") != 0 && strcmp(value, "json") != 0) return BADVALUE;
+    options.cuesjson = strcmp(value, "json") == 0;
+    return START;
+}
+
+static int setmouth(const char *value, FILE *) {
+    if (strcmp(value, "open") != 0 && strcmp(value, "shapes") != 0) return BADVALUE;
+    options.shapes = strcmp(value, "shapes") == 0;
+    options.mouthchosen = true;
+    return START;
+}
+
+static int setsay(const char *value, FILE *) {
+    options.say = value;
+    return START;
+}
+
+static int setsayvoice(const char *value, FILE *) {
+    options.sayvoice = value;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -283,6 +323,11 @@ static const Option OPTIONS[] = {
     {"expression", "an expression's name", setexpressionname},
     {"bounce", "a number of pixels from 0 to 200", setbounce},
     {"script", "a script file", setscript},
+    {"cues", nullptr, setcues},
+    {"cues-format", "tsv or json", setcuesformat},
+    {"mouth", "open or shapes", setmouth},
+    {"say", "a text to speak", setsay},
+    {"say-voice", "an espeak-ng voice, such as en-us or de", setsayvoice},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -302,7 +347,8 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 // Options that act on this start only, never read from the settings file nor saved to it.
 static bool commandonly(const Option &option) {
     for (const char *name :
-         {"help", "version", "list-devices", "config", "save", "render", "seconds", "script"})
+         {"help", "version", "list-devices", "config", "save", "render", "seconds", "script",
+          "cues", "cues-format", "say"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }
@@ -360,6 +406,16 @@ static const char *controlproblem() {
 #endif
     if (options.render) return "--control drives the window: it does not go with --render";
     return nullptr;
+}
+
+// What is wrong with the voice's cues or speech asked for, or null: the reason for a usage error.
+static const char *voiceproblem() {
+    if (options.cuesjson && !options.cues) return "--cues-format sets the format of --cues";
+    if (options.cues && options.mic) return "--cues reads a clip or a text: not --mic";
+    if (options.cues && options.render) return "--cues prints the cues and exits: not --render";
+    if (!options.say) return nullptr;
+    if (options.mic || options.voice) return "--say speaks a text: not --voice nor --mic";
+    return speechmissing();
 }
 
 // An argument that is not an option but names a WAV clip, whatever the case of its ending.
@@ -558,11 +614,17 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
         fprintf(err, "figure: %s\n%s", problem, usage().c_str());
         return 2;
     }
+    if (const char *problem = voiceproblem()) {
+        fprintf(err, "figure: %s\n%s", problem, usage().c_str());
+        return 2;
+    }
     // The window program hands a render to figure-render with the same words, which saves
     // them: once, and only where the render can start.
     bool handedover = options.render && !renderprogram;
     if (saving && !handedover && (status = save(path, given, err)) != START) return status;
     savedoptions = options;
+    // Spoken text has its phonemes' exact shapes: the mouth takes them unless told otherwise.
+    if (options.say && !options.mouthchosen) options.shapes = true;
     return START;
 }
 

@@ -30,6 +30,12 @@ struct Options {
     int control;                  // port of the control server on 127.0.0.1 and ::1; 0: none
     const char *controltoken;     // what a control client must send first, or null
     std::vector<const char *> controlorigins; // web pages that may connect to the control server
+    bool cues;                    // print the voice's mouth shapes and exit
+    bool cuesjson;                // print them as JSON rather than one tab-separated line a change
+    bool shapes;                  // the mouth takes the voice's nine shapes, not the open rectangle
+    bool mouthchosen;             // --mouth was given: --say keeps the mouth it names
+    const char *say;              // text to speak instead of a clip, or null
+    const char *sayvoice = "en-us"; // espeak-ng's voice for --say
 };
 
 // The video formats a render writes, by the file's extension.

@@ -51,6 +51,17 @@ float bounce(float lift, float mouth, int height);
 // The face on the head part, in window pixels: eye 1, eyebrow 1, eye 2, eyebrow 2, mouth.
 void facerects(const Body &head, const Texture &image, float blinkfactor, char brow1, char brow2,
                float mouth, SDL_Rect rects[5]);
+// The mouth point on the head part, in window pixels: where the open mouth's middle lies at rest.
+void mouthpoint(const Body &head, const Texture &image, int xy[2]);
+// One of the nine mouth shapes as the face draws it about the mouth point `at`: one or two
+// rectangles, black, or white for teeth (`white`); returns how many.
+int shaperects(int shape, const int at[2], SDL_Rect rects[2], bool white[2]);
+// Draws the mouth in this frame's shape on the head: the figure's own image of it, centred on
+// the mouth point and turned with the head, or the shape's rectangles.
+void drawmouth(const Body &head, const Texture &image, int lift);
+// The shape the mouth takes this frame: the capture's newest, or the clip's at the playback
+// position.
+int voiceshape();
 
 // The playback position t = now - start milliseconds into the clip, clamped to the int range.
 int playposition(Uint32 start, Uint32 now, int freq);

@@ -24,3 +24,18 @@ debsource() {
         { echo "Debian's source of $package is not version $version" >&2; exit 1; }
     tar -xf "${tarball[0]}" -C "$3/src"
 }
+
+# kissfft, the lip-sync's FFT, for a build without Debian's library (the page, Windows): only
+# its source is kept, in CACHE/kissfft-VERSION, which the program's build compiles in.
+kissfftversion=131.1.0
+kissfftsource() {
+    local cache="$1" work="$1/kissfft-work"
+    local folder="$cache/kissfft-$kissfftversion"
+    if [ ! -f "$folder/kiss_fftr.c" ]; then
+        rm -rf "$work" "$folder"
+        debsource kissfft "$kissfftversion" "$work" >&2
+        mv "$work/src/kissfft-$kissfftversion" "$folder"
+        rm -rf "$work"
+    fi
+    echo "$folder"
+}

@@ -57,10 +57,11 @@ buildsdl() {
 }
 
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
+kissfft="$(kissfftsource "$cache")"
 
 build="$cache/program-$(basename "$site")"
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DWEB_SITE="$site" -DWEB_RESOURCES="$assets" "$@" >/dev/null \
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DKISSFFT_SOURCE="$kissfft" -DWEB_SITE="$site" -DWEB_RESOURCES="$assets" "$@" >/dev/null \
     2> >(grep -v '^configure: ' >&2)
 cmake --build "$build" --target figure -j2
 ls -l "$site"/index.*

@@ -56,10 +56,11 @@ fetchimgui() {
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
 [ -f "$musl/src/math/sin.c" ] || fetchmusl
 [ -f "$imgui/backends/imgui_impl_sdlrenderer.cpp" ] || fetchimgui
+kissfft="$(kissfftsource "$cache")"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
-    -DMUSL_SOURCE="$musl" -DIMGUI_SOURCE="$imgui" "$@" >/dev/null
+    -DMUSL_SOURCE="$musl" -DIMGUI_SOURCE="$imgui" -DKISSFFT_SOURCE="$kissfft" "$@" >/dev/null
 cmake --build "$build" --target figure -j2
 (cd "$build" && cpack -G ZIP >/dev/null)
 ls -l "$build"/figure-*-windows-x64.zip

@@ -200,23 +200,29 @@ class Image:
                 pos = d.find(b"\0\0\0", pos + 3)
             else:
                 pos = d.find(b"\0\0\0", pos + 1)
-        boxes, seen = [], set()
-        for start in black:
-            if start in seen:
-                continue
-            seen.add(start)
-            stack, xs, ys = [start], [], []
-            while stack:
-                x, y = stack.pop()
-                xs.append(x)
-                ys.append(y)
-                for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
-                    if q in black and q not in seen:
-                        seen.add(q)
-                        stack.append(q)
-            x0, y0 = min(xs), min(ys)
-            boxes.append((x0, y0, max(xs) - x0 + 1, max(ys) - y0 + 1, len(xs)))
-        return sorted(boxes)
+        return connected_boxes(black)
+
+
+def connected_boxes(points):
+    """The 4-neighbour connected groups of a set of (x, y) points, as (x, y, w, h, count) sorted
+    by x."""
+    boxes, seen = [], set()
+    for start in points:
+        if start in seen:
+            continue
+        seen.add(start)
+        stack, xs, ys = [start], [], []
+        while stack:
+            x, y = stack.pop()
+            xs.append(x)
+            ys.append(y)
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in points and q not in seen:
+                    seen.add(q)
+                    stack.append(q)
+        x0, y0 = min(xs), min(ys)
+        boxes.append((x0, y0, max(xs) - x0 + 1, max(ys) - y0 + 1, len(xs)))
+    return sorted(boxes)
 
 
 def parse_ppm(blob):

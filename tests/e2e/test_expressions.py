@@ -213,7 +213,7 @@ def test_bad_script_lines_and_unknown_expressions_are_refused():
         ("# a missing clip\n1 voice nothere.wav\n", ":2: cannot load the voice clip "),
         ("1 expression grumpy\n", ":1: no expression named 'grumpy': there are base, blush, "
                                   "surprised"),
-        ("1 say hello\n", ":1: say needs espeak-ng"),
+        ("1 say\n", ":1: say takes the words to say"),
     ]
     with h.Scratch() as scratch:
         script = scratch.join("scene.txt")

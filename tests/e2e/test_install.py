@@ -36,7 +36,8 @@ def test_lean_build():
         ("FFmpeg's libraries and Dear ImGui missing",
          ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
          ["Skipping the render to video files: FFmpeg's libraries not found",
-          "Skipping the settings window: Dear ImGui not found"], ["figure-render", "imgui"]),
+          "Skipping the settings window: Dear ImGui not found",
+          "Skipping speech from text (--say): espeak-ng not found"], ["figure-render", "imgui"]),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:
@@ -60,6 +61,11 @@ def test_lean_build():
                     (done.returncode, done.stderr)
                 assert done.stderr.count(b"\n") == 1, done.stderr
                 assert not os.path.exists(scratch.join("out.mp4"))
+                done = subprocess.run([scratch.join("figure"), "--cues", "--say", "hello"],
+                                      cwd=scratch.path, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                assert done.returncode == 2 and b"--say is not in this build" in done.stderr \
+                    and b"libespeak-ng-dev" in done.stderr, (done.returncode, done.stderr)
 
 
 FFMPEG = ("libavformat59", "libavcodec59", "libswscale6", "libswresample4")

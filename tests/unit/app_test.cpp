@@ -3,6 +3,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "mouth.h"
 #include "options.h"
 #include "parts.h"
@@ -382,6 +383,24 @@ TEST_F(ConvertedClip, SetvoiceSwitchesTheClipOrLeavesItAsItWas) {
     EXPECT_EQ(window.wavspec.freq, 44100);
     EXPECT_EQ(window.audiolength, 3000 * 2);
     EXPECT_EQ(audiostart, 1000u);
+    quietcleanup();
+}
+
+// With the shapes, each voice is analysed as it comes: the first clip at the start, a switched
+// one at once, a step for every 10 ms of it.
+TEST_F(ConvertedClip, ShapesFollowTheVoice) {
+    options.mute = true;
+    options.shapes = true;
+    writewav(sound({0}), 1, 16, 8000);
+    loadaudio();
+    EXPECT_EQ(voiceshapes.size(), 38u); // 3000 values at 8 kHz, the last step begun
+    EXPECT_EQ(voiceshapes.front(), SHAPEX);
+    writewav(sound({0}), 2, 16, 44100);
+    std::string error;
+    ASSERT_TRUE(setvoice(path.c_str(), 1000, error)) << error;
+    EXPECT_EQ(voiceshapes.size(), 7u); // 3000 values at 44.1 kHz
+    options.shapes = false;
+    voiceshapes.clear();
     quietcleanup();
 }
 

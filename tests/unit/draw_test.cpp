@@ -2,6 +2,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "options.h"
 #include "parts.h"
 
@@ -325,4 +326,78 @@ TEST_F(Drawing, NewFigureMovesTheOffsetsAndKeepsThePose) {
     EXPECT_EQ(body[7].pos[1], 172);
     std::filesystem::remove_all(dir);
     options = Options{};
+}
+
+// A figure's own mouth image: drawn in place of the shape's rectangles, centred on the mouth
+// point and turned with the head; a shape without one is drawn as usual.
+TEST(OwnMouth, CentredOnTheMouthPointAndTurnedWithTheHead) {
+    SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, FORMAT);
+    window.renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(window.renderer, nullptr) << SDL_GetError();
+    SDL_Surface *lips = SDL_CreateRGBSurfaceWithFormat(0, 60, 4, 32, FORMAT);
+    SDL_FillRect(lips, nullptr, SDL_MapRGB(lips->format, GREEN.r, GREEN.g, GREEN.b));
+    Texture own = {SDL_CreateTextureFromSurface(window.renderer, lips), 60, 4};
+    SDL_FreeSurface(lips);
+    Texture head = {nullptr, 128, 128};
+    mouthimages[SHAPEA] = &own;
+    options.shapes = true;
+    window.wavspec.freq = 22050;
+    window.audiocurrentpoint = 0;
+    Body b{};
+    b.gpos[0] = 576;
+    b.gpos[1] = 356;
+    const struct {
+        float ga;
+        int shape;
+        int shortest, tallest; // the green's height in pixels
+    } cases[] = {{0, SHAPEA, 4, 4}, {0.5236f, SHAPEA, 30, 36}, {-0.5236f, SHAPEA, 30, 36},
+                 {0.5236f, SHAPEB, 0, 0}};
+    for (const auto &c : cases) {
+        b.ga = c.ga;
+        voiceshapes.assign(10, (Uint8)c.shape);
+        SDL_FillRect(target, nullptr, 0);
+        drawmouth(b, head, 0);
+        int at[2];
+        mouthpoint(b, head, at);
+        double sx = 0, sy = 0, sxy = 0;
+        int n = 0, top = 720, bottom = -1, black = 0;
+        for (int y = 0; y < 720; y++)
+            for (int x = 0; x < 1280; x++) {
+                Uint32 p = ((const Uint32 *)((const Uint8 *)target->pixels + y * target->pitch))[x];
+                Colour col;
+                SDL_GetRGB(p, target->format, &col.r, &col.g, &col.b);
+                if (!(col == GREEN)) {
+                    Uint8 a;
+                    SDL_GetRGBA(p, target->format, &col.r, &col.g, &col.b, &a);
+                    black += a == 255 && col == BLACK;
+                    continue;
+                }
+                sx += x + 0.5 - at[0];
+                sy += y + 0.5 - at[1];
+                sxy += (x + 0.5 - at[0]) * (y + 0.5 - at[1]);
+                n++;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (c.shape != SHAPEA) {
+            EXPECT_EQ(n, 0);
+            EXPECT_GT(black, 100) << "B is drawn";
+            continue;
+        }
+        ASSERT_GT(n, 100);
+        EXPECT_NEAR(sx / n, 0, 1.5) << c.ga;
+        EXPECT_NEAR(sy / n, 0, 1.5) << c.ga;
+        EXPECT_GE(bottom - top + 1, c.shortest) << c.ga;
+        EXPECT_LE(bottom - top + 1, c.tallest) << c.ga;
+        // Turned the way the head's sprite turns: clockwise on screen for a positive angle.
+        EXPECT_EQ(sxy > 0, c.ga > 0) << c.ga;
+        EXPECT_EQ(sxy < 0, c.ga < 0) << c.ga;
+    }
+    mouthimages[SHAPEA] = nullptr;
+    options.shapes = false;
+    voiceshapes.clear();
+    SDL_DestroyTexture(own.t);
+    SDL_DestroyRenderer(window.renderer);
+    window.renderer = nullptr;
+    SDL_FreeSurface(target);
 }

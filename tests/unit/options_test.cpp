@@ -1,6 +1,7 @@
 // The command line and the settings file: which arguments and lines start the program, which
 // end it and with what status, the values the options accept, and what --save writes.
 #include "options.h"
+#include "speech.h"
 
 #include <gtest/gtest.h>
 
@@ -513,6 +514,13 @@ TEST_F(Settings, BadValuesOfEveryOptionInBothPlaces) {
         {"seconds", ""},
         {"seconds", "0"},
         {"seconds", "2x"},
+        {"cues", "yes"},
+        {"cues-format", "xml"},
+        {"cues-format", ""},
+        {"mouth", "round"},
+        {"mouth", ""},
+        {"say", ""},
+        {"say-voice", ""},
         {"help", "1"},
         {"version", "2"},
         // out of range
@@ -825,3 +833,24 @@ TEST_F(Settings, OnlyTheRendererSavesARendersSettings) {
 #endif
 
 } // namespace
+
+// The mouth: the open rectangle unless asked; spoken text takes the shapes unless --mouth open.
+TEST(Options, MouthShapes) {
+    if (speechmissing()) GTEST_SKIP() << speechmissing();
+    const struct {
+        std::vector<const char *> args;
+        bool shapes;
+    } cases[] = {
+        {{}, false},
+        {{"--mouth", "shapes"}, true},
+        {{"--mouth=open"}, false},
+        {{"--say", "hello"}, true},
+        {{"--say", "hello", "--mouth", "open"}, false},
+        {{"--mouth", "open", "--cues", "--say", "hello"}, false},
+    };
+    for (const auto &c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.status, -1) << p.err;
+        EXPECT_EQ(options.shapes, c.shapes) << (c.args.empty() ? "" : c.args.back());
+    }
+}

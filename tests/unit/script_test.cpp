@@ -4,6 +4,7 @@
 #include "command.h"
 #include "main.h"
 #include "script.h"
+#include "speech.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ TEST(Script, BadLinesAreNamedWithTheirPlace) {
         const char *text;
         int line;
         const char *says;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"1 jump", 1, "unknown action 'jump'"},
         {"# start\n2 key space\n1.5 key f\n", 3, "the time 1.5 goes back"},
         {"soon key f", 1, "a line starts with its time"},
@@ -44,10 +46,9 @@ TEST(Script, BadLinesAreNamedWithTheirPlace) {
         {"1 bounce 201", 1, "bounce takes a number of pixels from 0 to 200"},
         {"1 voice", 1, "voice takes a WAV file"},
         {"\n\n1 voice /nonexistent/hello.wav", 3, "cannot load the voice clip /nonexistent/hello.wav"},
-#ifndef FIGURE_SPEECH
-        {"1 say hello there", 1, "say needs espeak-ng"},
-#endif
+        {"1 say", 1, "say takes the words to say"},
     };
+    if (speechmissing()) cases.push_back({"1 say hello there", 1, "say needs espeak-ng"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         Script s;

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Trains the lip-sync's two networks on the corpus' training items and writes src/lipmodel.h.
+
+Usage: train.py BUILD CORPUS   (after corpus.py BUILD CORPUS; BUILD holds bench/lipdata)
+The clip network sees 7 steps around the one it decides, the live one only the past 7; both have
+one hidden layer of 48 rectified units. A run starts from a fixed seed, so it writes the same file.
+"""
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+FEATURES, HIDDEN, SHAPES = 21, 48, 9
+LETTERS = "ABCDEFGHX"
+CLIP = [-8, -4, -2, 0, 2, 4, 8]
+LIVE = [-12, -8, -6, -4, -2, -1, 0]
+FLOOR, QUIETEST = -20.0, -20.0
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def features(build, wav):
+    out = subprocess.run([os.path.join(build, "bench", "lipdata"), "features", wav],
+                         check=True, capture_output=True).stdout
+    return np.frombuffer(out, dtype=np.float32).reshape(-1, FEATURES).astype(np.float64)
+
+
+def clipnormal(raw):
+    """As the program measures a clip: against a loud step's loudness."""
+    loud = raw[:, -1].copy()
+    k = len(loud) * 9 // 10
+    ref = max(np.partition(loud, k)[k], QUIETEST) if len(loud) else QUIETEST
+    return np.maximum(raw - ref, FLOOR)
+
+
+def livenormal(raw):
+    """As the program measures a capture: against a running loudness."""
+    out = np.empty_like(raw)
+    ref = QUIETEST
+    for i, row in enumerate(raw):
+        ref = max(ref - 0.01, row[-1] - 1, QUIETEST)
+        out[i] = np.maximum(row - ref, FLOOR)
+    return out
+
+
+def context(normal, offsets):
+    steps = len(normal)
+    padded = np.full((steps + 24, FEATURES), FLOOR)
+    padded[12:12 + steps] = normal
+    return np.hstack([padded[12 + o:12 + o + steps] for o in offsets])
+
+
+def load(build, items, offsets, normal):
+    xs, ys, clips = [], [], []
+    for item in items:
+        raw = features(build, item["wav"])
+        truth = np.array([LETTERS.index(c) for c in item["truth"]])
+        n = min(len(raw), len(truth))
+        x = context(normal(raw[:n]), offsets)
+        xs.append(x)
+        ys.append(truth[:n])
+        clips.append((x, truth[:n]))
+    return np.vstack(xs), np.concatenate(ys), clips
+
+
+def forward(p, x):
+    h = np.maximum(x @ p["w1"].T + p["b1"], 0)
+    return h, h @ p["w2"].T + p["b2"]
+
+
+def train(x, y, seed):
+    rng = np.random.default_rng(seed)
+    mean, std = x.mean(0), x.std(0) + 1e-3
+    xn = (x - mean) / std
+    p = {"w1": rng.normal(0, np.sqrt(2 / xn.shape[1]), (HIDDEN, xn.shape[1])),
+         "b1": np.zeros(HIDDEN), "w2": rng.normal(0, np.sqrt(2 / HIDDEN), (SHAPES, HIDDEN)),
+         "b2": np.zeros(SHAPES)}
+    m = {k: np.zeros_like(v) for k, v in p.items()}
+    v = {k: np.zeros_like(v) for k, v in p.items()}
+    t = 0
+    for epoch in range(20):
+        order = rng.permutation(len(xn))
+        rate = 0.003 if epoch < 14 else 0.001
+        for start in range(0, len(order), 256):
+            batch = order[start:start + 256]
+            xb, yb = xn[batch], y[batch]
+            h, o = forward(p, xb)
+            o = o - o.max(1, keepdims=True)
+            prob = np.exp(o)
+            prob /= prob.sum(1, keepdims=True)
+            prob[np.arange(len(yb)), yb] -= 1
+            d2 = prob / len(yb)
+            grads = {"w2": d2.T @ h, "b2": d2.sum(0)}
+            dh = (d2 @ p["w2"]) * (h > 0)
+            grads["w1"] = dh.T @ xb + 1e-4 * p["w1"]
+            grads["b1"] = dh.sum(0)
+            t += 1
+            for k in p:
+                m[k] = 0.9 * m[k] + 0.1 * grads[k]
+                v[k] = 0.999 * v[k] + 0.001 * grads[k] ** 2
+                p[k] -= rate * (m[k] / (1 - 0.9 ** t)) / (np.sqrt(v[k] / (1 - 0.999 ** t)) + 1e-8)
+        _, o = forward(p, xn)
+        print(f"  epoch {epoch + 1}: {np.mean(o.argmax(1) == y) * 100:.1f} % of training steps")
+    # The standardisation folded into the first layer: the program reads raw normalised features.
+    p["b1"] = p["b1"] - p["w1"] @ (mean / std)
+    p["w1"] = p["w1"] / std
+    return p
+
+
+def smooth(scores, cost):
+    """The program's best path: a change of shape costs `cost`."""
+    best = scores[0].copy()
+    back = np.zeros(scores.shape, dtype=int)
+    for i in range(1, len(scores)):
+        stay = best
+        move = best.max() - cost
+        back[i] = np.where(stay >= move, np.arange(SHAPES), best.argmax())
+        best = np.maximum(stay, move) + scores[i]
+    path = [int(best.argmax())]
+    for i in range(len(scores) - 1, 0, -1):
+        path.append(back[i][path[-1]])
+    return np.array(path[::-1])
+
+
+def agreement(cues, truth, tolerance=3):
+    ok = np.zeros(len(truth), dtype=bool)
+    for d in range(-tolerance, tolerance + 1):
+        shifted = np.roll(truth, d)
+        ok |= cues == shifted
+    return ok.mean()
+
+
+def literal(x):
+    """A C++ float literal that reads back as exactly the same float."""
+    text = f"{x:.9g}"
+    return text + ("f" if "." in text or "e" in text else ".0f")
+
+
+def floats(a):
+    return "{" + ",".join(literal(x) for x in np.asarray(a, dtype=np.float32).ravel()) + "}"
+
+
+def nested(a):
+    return "{" + ",".join(floats(row) for row in a) + "}"
+
+
+def model(name, p, offsets, cost):
+    return (f"const Lipmodel {name} = {{{{{','.join(map(str, offsets))}}}, {literal(cost)},\n"
+            f"{nested(p['w1'])},\n{floats(p['b1'])},\n{nested(p['w2'])},\n{floats(p['b2'])}}};\n")
+
+
+def main():
+    build, corpus = sys.argv[1], sys.argv[2]
+    with open(os.path.join(corpus, "items.json")) as f:
+        items = [i for i in json.load(f) if i["group"] == "train"]
+    rng = np.random.default_rng(7)
+    order = rng.permutation(len(items))
+    fit = [items[i] for i in order[len(items) // 6:]]
+    check = [items[i] for i in order[:len(items) // 6]]  # for the smoothing's cost
+    print("the clip network")
+    x, y, _ = load(build, fit, CLIP, clipnormal)
+    clip = train(x, y, 1)
+    _, _, clips = load(build, check, CLIP, clipnormal)
+    costs = {}
+    for cost in [0, 1, 2, 3, 4, 6, 8, 12, 16]:
+        costs[cost] = np.mean([agreement(smooth(forward(clip, cx)[1], cost), ct)
+                               for cx, ct in clips])
+        print(f"  smoothing cost {cost}: {costs[cost] * 100:.1f} % of checked steps")
+    cost = max(costs, key=costs.get)
+    print("the live network")
+    x, y, _ = load(build, fit, LIVE, livenormal)
+    live = train(x, y, 2)
+    with open(os.path.join(HERE, "..", "..", "src", "lipmodel.h"), "w") as f:
+        f.write("// Written by bench/lipsync/train.py: the lip-sync networks' weights.\n")
+        f.write(model("CLIPMODEL", clip, CLIP, cost))
+        f.write(model("LIVEMODEL", live, LIVE, 0))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,334 @@
+// Lip-sync: the nine mouth shapes of a voice, from a clip, from a live capture or from phonemes.
+#include "lipsync.h"
+
+#include <kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The trained networks (bench/lipsync/train.py writes this file): one that looks ahead for clips
+// and one that hears only the past, for a live capture.
+namespace {
+const int CONTEXT = 7;  // steps a network sees
+const int HIDDEN = 48;  // units of its hidden layer
+const int INPUTS = CONTEXT * LIPFEATURES;
+struct Lipmodel {
+    int offsets[CONTEXT]; // the steps seen, relative to the one decided
+    float switchcost;     // what a change of shape costs when a clip is smoothed
+    float w1[HIDDEN][INPUTS];
+    float b1[HIDDEN];
+    float w2[SHAPES][HIDDEN];
+    float b2[SHAPES];
+};
+#include "lipmodel.h"
+} // namespace
+
+std::vector<Uint8> voiceshapes;
+Liplive live;
+
+// --- phonemes --------------------------------------------------------------------------------
+
+int phonemeshape(const char *name) {
+    // espeak-ng's names, longest first where one begins another; the rest by their first letter.
+    static const struct {
+        const char *name;
+        int shape;
+    } NAMES[] = {
+        {"aI", SHAPED}, {"aU", SHAPED}, {"a:", SHAPED}, {"A", SHAPED},  {"O", SHAPEE},
+        {"3", SHAPEE},  {"0", SHAPED},  {"W", SHAPEE},  {"o", SHAPEF},  {"u", SHAPEF},
+        {"U", SHAPEF},  {"y", SHAPEF},  {"Y", SHAPEF},  {"w", SHAPEF},  {"a", SHAPEC},
+        {"e", SHAPEC},  {"E", SHAPEC},  {"@", SHAPEC},  {"V", SHAPEC},  {"&", SHAPEC},
+        {"p", SHAPEA},  {"b", SHAPEA},  {"m", SHAPEA},  {"f", SHAPEG},  {"v", SHAPEG},
+        {"l", SHAPEH},  {"L", SHAPEH},  {"_", SHAPEX},
+    };
+    if (!name || !*name) return SHAPEX;
+    for (const auto &n : NAMES)
+        if (strncmp(name, n.name, strlen(n.name)) == 0) return n.shape;
+    return SHAPEB; // the other consonants, and i, I: teeth together
+}
+
+void phonemeshapes(const std::vector<int> &ms, const std::vector<int> &shape, int steps,
+                   std::vector<Uint8> &shapes) {
+    shapes.assign(steps > 0 ? steps : 0, SHAPEX);
+    for (size_t p = 0; p < ms.size(); p++) {
+        int from = ms[p] / 10;
+        int to = p + 1 < ms.size() ? ms[p + 1] / 10 : steps;
+        for (int i = std::max(from, 0); i < std::min(to, steps); i++) shapes[i] = shape[p];
+    }
+}
+
+// --- the spectrum ----------------------------------------------------------------------------
+
+// Band edges in Hz, even on the mel scale from 80 Hz to 8 kHz; whole numbers, so that every
+// build puts every FFT bin into the same band.
+static const int EDGES[LIPBANDS + 1] = {80,   180,  293,  420,  564,  727,  909,
+                                        1116, 1348, 1611, 1908, 2242, 2619, 3045,
+                                        3525, 4067, 4678, 5369, 6147, 7025, 8000};
+static const float SILENT = 1e-12f; // added before the log: digital silence has a floor
+
+// log2 from the float's exponent and a series for the rest: the same bits in every build, which
+// the C library's logf does not promise.
+static float log2of(float x) {
+    int e;
+    float m = frexpf(x, &e) * 2; // [1, 2)
+    float t = (m - 1) / (m + 1), t2 = t * t;
+    float ln = 2 * t * (1 + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
+    return (float)(e - 1) + ln * 1.44269504f;
+}
+
+bool lipsetup(Lipspectrum &s, int rate) {
+    lipfree(s);
+    if (rate < 8000 || rate > 192000) return false;
+    s.rate = rate;
+    s.hop = (rate + 50) / 100;
+    s.length = rate / 40;
+    s.size = 2;
+    while (s.size < s.length) s.size *= 2;
+    s.fft = kiss_fftr_alloc(s.size, 0, nullptr, nullptr);
+    if (!s.fft) return false;
+    // Welch's window: no trigonometry, so no library's rounding in the features.
+    s.window.resize(s.length);
+    float c = (s.length - 1) / 2.0f;
+    float energy = 0;
+    for (int i = 0; i < s.length; i++) {
+        s.window[i] = 1 - ((i - c) / c) * ((i - c) / c);
+        energy += s.window[i] * s.window[i];
+    }
+    s.scale = 2 / ((float)s.size * energy); // Parseval, for a one-sided spectrum
+    s.in.assign(s.size, 0);
+    s.out.assign(s.size + 2, 0);
+    for (int b = 0; b < LIPBANDS; b++) {
+        // Bin k lies at k * rate / size Hz: compared in whole numbers.
+        long long lo = (long long)EDGES[b] * s.size, hi = (long long)EDGES[b + 1] * s.size;
+        int k = 0;
+        while ((long long)k * rate < lo) k++;
+        s.first[b] = k;
+        while ((long long)k * rate < hi && k <= s.size / 2) k++;
+        s.last[b] = k;
+        // A band narrower than a bin takes the bin its middle falls in, below the top.
+        if (s.first[b] == s.last[b] && 2LL * s.first[b] <= s.size) s.last[b] = s.first[b] + 1;
+        if (2LL * s.first[b] > s.size) s.first[b] = s.last[b] = 0; // above the clip's Nyquist
+    }
+    return true;
+}
+
+void lipfree(Lipspectrum &s) {
+    if (s.fft) kiss_fftr_free(s.fft);
+    s.fft = nullptr;
+    s.rate = 0;
+}
+
+// The band energies and loudness of the window in `s.in`.
+static void bands(Lipspectrum &s, float *features) {
+    kiss_fftr((kiss_fftr_cfg)s.fft, s.in.data(), (kiss_fft_cpx *)s.out.data());
+    float total = 0;
+    for (int b = 0; b < LIPBANDS; b++) {
+        float e = 0;
+        for (int k = s.first[b]; k < s.last[b]; k++)
+            e += s.out[2 * k] * s.out[2 * k] + s.out[2 * k + 1] * s.out[2 * k + 1];
+        e *= s.scale; // the band's share of the values' power: the same at every rate
+        total += e;
+        features[b] = log2of(e + SILENT);
+    }
+    features[LIPBANDS] = log2of(total + SILENT);
+}
+
+void lipstep(Lipspectrum &s, const Sint16 *values, int count, int start, float *features) {
+    for (int i = 0; i < s.length; i++) {
+        int k = start + i;
+        float v = k >= 0 && k < count ? values[k] * (1.0f / 32768) : 0;
+        s.in[i] = v * s.window[i];
+    }
+    bands(s, features);
+}
+
+// --- the networks ----------------------------------------------------------------------------
+
+const float FLOOR = -20; // features this far below the loudness (60 dB) are all alike
+const float QUIETEST = -20; // a voice is never measured against less (-60 dB)
+const float SILENCE = -15;  // a live step this far below the voice (45 dB) rests
+
+static void normalise(const float *raw, float loudness, float *out) {
+    for (int f = 0; f < LIPFEATURES; f++) out[f] = std::max(raw[f] - loudness, FLOOR);
+}
+
+// The network's score for each shape of one step, from the CONTEXT steps it sees.
+static void scores(const Lipmodel &m, const float *const seen[CONTEXT], float out[SHAPES]) {
+    float hidden[HIDDEN];
+    for (int h = 0; h < HIDDEN; h++) {
+        float sum = m.b1[h];
+        const float *w = m.w1[h];
+        for (int c = 0; c < CONTEXT; c++)
+            for (int f = 0; f < LIPFEATURES; f++) sum += w[c * LIPFEATURES + f] * seen[c][f];
+        hidden[h] = sum > 0 ? sum : 0;
+    }
+    for (int s = 0; s < SHAPES; s++) {
+        float sum = m.b2[s];
+        for (int h = 0; h < HIDDEN; h++) sum += m.w2[s][h] * hidden[h];
+        out[s] = sum;
+    }
+}
+
+void clipfeatures(const Sint16 *values, int count, int rate, std::vector<float> &features) {
+    features.clear();
+    Lipspectrum s;
+    if (!lipsetup(s, rate)) return;
+    long long steps = ((long long)count * SHAPERATE + rate - 1) / rate;
+    features.resize((size_t)steps * LIPFEATURES);
+    for (long long i = 0; i < steps; i++) {
+        // The step's window is centred on the middle of its 10 ms.
+        long long middle = (2 * i + 1) * rate / (2 * SHAPERATE);
+        lipstep(s, values, count, (int)(middle - s.length / 2), &features[i * LIPFEATURES]);
+    }
+    lipfree(s);
+}
+
+float cliploudness(const std::vector<float> &features) {
+    std::vector<float> loud;
+    for (size_t i = LIPBANDS; i < features.size(); i += LIPFEATURES) loud.push_back(features[i]);
+    if (loud.empty()) return QUIETEST;
+    size_t k = loud.size() * 9 / 10; // a loud step, not the loudest click
+    std::nth_element(loud.begin(), loud.begin() + k, loud.end());
+    return std::max(loud[k], QUIETEST);
+}
+
+void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &shapes) {
+    std::vector<float> features;
+    clipfeatures(values, count, rate, features);
+    int steps = (int)(features.size() / LIPFEATURES);
+    float loudness = cliploudness(features);
+    for (int i = 0; i < steps; i++)
+        normalise(&features[(size_t)i * LIPFEATURES], loudness, &features[(size_t)i * LIPFEATURES]);
+    // Every step's scores, then the best path through them where a change costs switchcost:
+    // a shape held for one step only is mostly a mistake.
+    const Lipmodel &m = CLIPMODEL;
+    std::vector<float> best((size_t)steps * SHAPES);
+    std::vector<Uint8> from((size_t)steps * SHAPES);
+    float floor[LIPFEATURES];
+    std::fill(floor, floor + LIPFEATURES, FLOOR);
+    for (int i = 0; i < steps; i++) {
+        const float *seen[CONTEXT];
+        for (int c = 0; c < CONTEXT; c++) {
+            int j = i + m.offsets[c];
+            seen[c] = j >= 0 && j < steps ? &features[(size_t)j * LIPFEATURES] : floor;
+        }
+        float score[SHAPES];
+        scores(m, seen, score);
+        for (int s = 0; s < SHAPES; s++) {
+            float b = 0;
+            int f = s;
+            if (i > 0) {
+                const float *before = &best[(size_t)(i - 1) * SHAPES];
+                b = before[s];
+                for (int t = 0; t < SHAPES; t++)
+                    if (before[t] - m.switchcost > b) b = before[t] - m.switchcost, f = t;
+            }
+            best[(size_t)i * SHAPES + s] = b + score[s];
+            from[(size_t)i * SHAPES + s] = (Uint8)f;
+        }
+    }
+    shapes.assign(steps, SHAPEX);
+    if (steps == 0) return;
+    const float *last = &best[(size_t)(steps - 1) * SHAPES];
+    int s = (int)(std::max_element(last, last + SHAPES) - last);
+    for (int i = steps - 1; i >= 0; i--) {
+        shapes[i] = (Uint8)s;
+        s = from[(size_t)i * SHAPES + s];
+    }
+}
+
+// --- cues ------------------------------------------------------------------------------------
+
+void printcues(const std::vector<Uint8> &shapes, double seconds, bool json, FILE *out) {
+    if (json) fputs("{\"cues\":[", out);
+    size_t i = 0;
+    do {
+        size_t j = i + 1;
+        while (j < shapes.size() && shapes[j] == shapes[i]) j++;
+        char letter = i < shapes.size() ? SHAPELETTERS[shapes[i]] : 'X';
+        double start = (double)i / SHAPERATE;
+        double end = j < shapes.size() ? (double)j / SHAPERATE : seconds;
+        if (json)
+            fprintf(out, "%s{\"start\":%.2f,\"end\":%.2f,\"value\":\"%c\"}", i ? "," : "", start,
+                    end, letter);
+        else
+            fprintf(out, "%.2f\t%c\n", start, letter);
+        i = j;
+    } while (i < shapes.size());
+    if (json) fputs("]}\n", out);
+}
+
+int shapeat(const std::vector<Uint8> &shapes, long long position, int rate) {
+    if (position < 0 || rate <= 0) return SHAPEX;
+    long long step = position * SHAPERATE / rate;
+    return step < (long long)shapes.size() ? (int)shapes[step] : (int)SHAPEX;
+}
+
+// --- live ------------------------------------------------------------------------------------
+
+const int LIVEHISTORY = CONTEXT * 8; // steps of features kept, more than the network looks back
+
+bool livesetup(Liplive &l, int rate) {
+    if (!lipsetup(l.spectrum, rate)) return false;
+    l.values.assign(l.spectrum.length, 0);
+    l.next = 0;
+    l.pending = 0;
+    l.history.assign((size_t)LIVEHISTORY * LIPFEATURES, FLOOR);
+    l.steps = 0;
+    l.loudness = QUIETEST;
+    l.shape = SHAPEX;
+    return true;
+}
+
+void livefree(Liplive &l) {
+    lipfree(l.spectrum);
+    l.shape = SHAPEX;
+}
+
+// One step over the newest window: its features into the history, the network's shape.
+static void livestep(Liplive &l) {
+    Lipspectrum &s = l.spectrum;
+    // The ring from its oldest value is the window.
+    float raw[LIPFEATURES];
+    int n = s.length;
+    const Sint16 *ring = l.values.data();
+    for (int i = 0; i < n; i++) {
+        int k = l.next + i;
+        if (k >= n) k -= n;
+        s.in[i] = ring[k] * (1.0f / 32768) * s.window[i];
+    }
+    bands(s, raw);
+    // The loudness follows a louder voice at once and a quieter one slowly, 3 dB a second.
+    l.loudness = std::max({l.loudness - 0.01f, raw[LIPBANDS] - 1, QUIETEST});
+    float *slot = &l.history[(size_t)(l.steps % LIVEHISTORY) * LIPFEATURES];
+    normalise(raw, l.loudness, slot);
+    l.steps++;
+    const Lipmodel &m = LIVEMODEL;
+    const float *seen[CONTEXT];
+    for (int c = 0; c < CONTEXT; c++) {
+        int back = -m.offsets[c]; // the live network sees only the past
+        int j = l.steps - 1 - back;
+        seen[c] = &l.history[(size_t)(((j % LIVEHISTORY) + LIVEHISTORY) % LIVEHISTORY) *
+                             LIPFEATURES];
+    }
+    float score[SHAPES];
+    scores(m, seen, score);
+    l.shape = (int)(std::max_element(score, score + SHAPES) - score);
+    // A step 45 dB below the voice is silence, whatever the past the network still hears: the
+    // mouth rests as soon as the open mouth would shut.
+    if (slot[LIPBANDS] <= SILENCE) l.shape = SHAPEX;
+}
+
+void livepush(Liplive &l, const Uint8 *bytes, int length) {
+    if (!l.spectrum.rate) return;
+    int n = l.spectrum.length;
+    for (int i = 0; i + 1 < length; i += 2) {
+        l.values[l.next] = (Sint16)(bytes[i] | bytes[i + 1] << 8);
+        if (++l.next == n) l.next = 0;
+        if (++l.pending == l.spectrum.hop) {
+            l.pending = 0;
+            livestep(l);
+        }
+    }
+}

@@ -1,0 +1,221 @@
+// Lip-sync: espeak-ng's phonemes to shapes, the shapes of a timeline and their cues, the
+// spectrum at every rate, the clip and the live analysis, and the drawn shapes.
+#include "app.h"
+#include "clip16.h"
+#include "figure.h"
+#include "lipsync.h"
+#include "options.h"
+#include "parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(PhonemeShape, EspeakNames) {
+    const struct {
+        const char *name;
+        char shape;
+    } cases[] = {
+        {"p", 'A'},  {"b", 'A'},  {"m", 'A'},  {"s", 'B'},  {"t", 'B'},   {"i:", 'B'},
+        {"I", 'B'},  {"E", 'C'},  {"a", 'C'},  {"@", 'C'},  {"V", 'C'},   {"aI", 'D'},
+        {"aU", 'D'}, {"A:", 'D'}, {"0", 'D'},  {"O:", 'E'}, {"3:", 'E'},  {"u:", 'F'},
+        {"oU", 'F'}, {"w", 'F'},  {"f", 'G'},  {"v", 'G'},  {"l", 'H'},   {"_:", 'X'},
+        {"_", 'X'},  {"", 'X'},   {"dZ", 'B'}, {"y", 'F'},  {"l/2", 'H'}, {"r-", 'B'},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SHAPELETTERS[phonemeshape(c.name)], c.shape) << "phoneme '" << c.name << "'";
+}
+
+std::string letters(const std::vector<Uint8> &shapes) {
+    std::string s;
+    for (Uint8 shape : shapes) s += SHAPELETTERS[shape];
+    return s;
+}
+
+TEST(PhonemeShapes, EachPhonemeFromItsStartToTheNext) {
+    std::vector<Uint8> shapes;
+    // Rest before the first phoneme; the last holds to the end; past the end nothing.
+    phonemeshapes({25, 40, 61}, {SHAPEA, SHAPED, SHAPEF}, 9, shapes);
+    EXPECT_EQ(letters(shapes), "XXAADDFFF");
+    phonemeshapes({0, 30, 200}, {SHAPEB, SHAPEX, SHAPEA}, 5, shapes);
+    EXPECT_EQ(letters(shapes), "BBBXX");
+    phonemeshapes({}, {}, 3, shapes);
+    EXPECT_EQ(letters(shapes), "XXX");
+}
+
+std::string cues(const std::vector<Uint8> &shapes, double seconds, bool json) {
+    char buffer[4096] = {};
+    FILE *out = fmemopen(buffer, sizeof buffer - 1, "w");
+    printcues(shapes, seconds, json, out);
+    fclose(out);
+    return buffer;
+}
+
+TEST(PrintCues, OneLineAChangeOrJson) {
+    const struct {
+        std::vector<Uint8> shapes;
+        double seconds;
+        const char *tsv, *json;
+    } cases[] = {
+        {{}, 0, "0.00\tX\n", "{\"cues\":[{\"start\":0.00,\"end\":0.00,\"value\":\"X\"}]}\n"},
+        {{SHAPEX, SHAPEX, SHAPEA, SHAPEC, SHAPEC}, 0.047, "0.00\tX\n0.02\tA\n0.03\tC\n",
+         "{\"cues\":[{\"start\":0.00,\"end\":0.02,\"value\":\"X\"},{\"start\":0.02,\"end\":0.03,"
+         "\"value\":\"A\"},{\"start\":0.03,\"end\":0.05,\"value\":\"C\"}]}\n"},
+        {{SHAPEH}, 0.01, "0.00\tH\n",
+         "{\"cues\":[{\"start\":0.00,\"end\":0.01,\"value\":\"H\"}]}\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(cues(c.shapes, c.seconds, false), c.tsv);
+        EXPECT_EQ(cues(c.shapes, c.seconds, true), c.json);
+    }
+}
+
+TEST(ShapeAt, TheStepThePositionFallsIn) {
+    std::vector<Uint8> shapes = {SHAPEA, SHAPEB, SHAPEC};
+    EXPECT_EQ(shapeat(shapes, 0, 22050), SHAPEA);
+    EXPECT_EQ(shapeat(shapes, 220, 22050), SHAPEA);  // 9.98 ms
+    EXPECT_EQ(shapeat(shapes, 221, 22050), SHAPEB);  // 10.02 ms
+    EXPECT_EQ(shapeat(shapes, 661, 22050), SHAPEC);
+    EXPECT_EQ(shapeat(shapes, 662, 22050), SHAPEX);  // past the end
+    EXPECT_EQ(shapeat(shapes, -1, 22050), SHAPEX);
+    EXPECT_EQ(shapeat(shapes, 80, 8000), SHAPEB);
+}
+
+std::vector<Sint16> tone(int rate, double hz, double seconds, double amplitude) {
+    std::vector<Sint16> values((size_t)(rate * seconds));
+    for (size_t i = 0; i < values.size(); i++)
+        values[i] = (Sint16)(amplitude * 32767 * sin(2 * M_PI * hz * i / rate));
+    return values;
+}
+
+// The same sound gives the same features at every rate: a 1 kHz tone is loudest in the band
+// from 909 to 1116 Hz, at about the same level; bands above a low rate's Nyquist are silent.
+TEST(LipSpectrum, SameBandsAtEveryRate) {
+    std::vector<float> levels;
+    for (int rate : {8000, 16000, 22050, 44100, 48000}) {
+        Lipspectrum s;
+        ASSERT_TRUE(lipsetup(s, rate));
+        std::vector<Sint16> values = tone(rate, 1000, 0.1, 0.5);
+        float f[LIPFEATURES];
+        lipstep(s, values.data(), (int)values.size(), rate / 50, f);
+        int loudest = 0;
+        for (int b = 0; b < LIPBANDS; b++)
+            if (f[b] > f[loudest]) loudest = b;
+        EXPECT_EQ(loudest, 6) << rate << " Hz";
+        levels.push_back(f[6]);
+        if (rate == 8000) {
+            EXPECT_LT(f[LIPBANDS - 1], -39) << "above 4 kHz at 8 kHz";
+        }
+        lipfree(s);
+    }
+    for (float level : levels) EXPECT_NEAR(level, levels[0], 0.5);
+    Lipspectrum s;
+    EXPECT_FALSE(lipsetup(s, 7999));
+    EXPECT_FALSE(lipsetup(s, 192001));
+}
+
+// A quiet recording is measured against its own loudness: the same shapes as a loud one.
+TEST(ClipShapes, SilenceRestsAndLoudnessDoesNotMatter) {
+    std::vector<Uint8> shapes;
+    std::vector<Sint16> silence(22050);
+    clipshapes(silence.data(), (int)silence.size(), 22050, shapes);
+    EXPECT_EQ(shapes.size(), 100u);
+    EXPECT_EQ(letters(shapes), std::string(100, 'X'));
+    clipshapes(silence.data(), 221, 22050, shapes);
+    EXPECT_EQ(shapes.size(), 2u); // a step begun is a step
+    // A vowel-like sound: harmonics of 150 Hz, at two loudnesses 20 dB apart, between silences.
+    std::vector<Uint8> loud, quiet;
+    for (double gain : {0.5, 0.05}) {
+        std::vector<Sint16> v(22050, 0);
+        for (int i = 7000; i < 15000; i++) {
+            double x = 0;
+            for (int k = 1; k < 20; k++) x += sin(2 * M_PI * 150 * k * i / 22050) / k;
+            v[i] = (Sint16)(gain * 16000 * x);
+        }
+        clipshapes(v.data(), (int)v.size(), 22050, gain > 0.1 ? loud : quiet);
+    }
+    EXPECT_EQ(letters(loud), letters(quiet));
+    EXPECT_EQ(loud.front(), SHAPEX);
+    EXPECT_EQ(loud.back(), SHAPEX);
+    EXPECT_NE(loud[50], SHAPEX) << letters(loud);
+}
+
+// Live: nothing but silence rests; a voice moves the mouth; a step every 10 ms of values however
+// they are delivered.
+TEST(LiveShapes, StepsAsValuesArrive) {
+    Liplive l;
+    ASSERT_TRUE(livesetup(l, 22050));
+    std::vector<Uint8> zeros(2 * 1000, 0);
+    livepush(l, zeros.data(), (int)zeros.size());
+    EXPECT_EQ(l.steps, 4); // 1000 values, 221 a step
+    EXPECT_EQ(l.shape, SHAPEX);
+    std::vector<int> voice;
+    for (int i = 0; i < 22050; i++) {
+        double x = 0;
+        for (int k = 1; k < 20; k++) x += sin(2 * M_PI * 150 * k * i / 22050) / k;
+        voice.push_back((int)(8000 * x));
+    }
+    std::vector<Uint8> bytes = clip16(voice);
+    // A frame's worth at a time, as the frames take them: the mouth moves with the first frame
+    // of voice and rests again within two frames of silence, so the drawing, one frame later,
+    // shows the sound within two frames as the open mouth does.
+    const int FRAME = 2 * 705;
+    for (size_t at = 0; at < bytes.size(); at += FRAME) {
+        livepush(l, bytes.data() + at, (int)std::min<size_t>(FRAME, bytes.size() - at));
+        EXPECT_NE(l.shape, SHAPEX) << "after " << at / 2 + 705 << " values of voice";
+    }
+    EXPECT_EQ(l.steps, (1000 + 22050) / 221);
+    std::vector<Uint8> silence(FRAME, 0);
+    int frames = 0;
+    while (l.shape != SHAPEX && frames < 20) livepush(l, silence.data(), FRAME), frames++;
+    EXPECT_LE(frames, 2) << "frames of silence before the mouth rests";
+    livefree(l);
+    EXPECT_EQ(l.shape, SHAPEX);
+    livepush(l, bytes.data(), 2000); // after livefree: ignored
+    EXPECT_EQ(l.shape, SHAPEX);
+}
+
+// The drawn shapes sit on the mouth point, where the open mouth's middle is, and each has an
+// outline of its own: told apart at a glance.
+TEST(ShapeRects, CentredAndEachItsOwn) {
+    Body head{};
+    head.gpos[0] = 576;
+    head.gpos[1] = 356;
+    head.ga = 0.3f;
+    const Texture image = {nullptr, 128, 128};
+    SDL_Rect face[5];
+    facerects(head, image, 1, 0, 0, 1, face);
+    int at[2];
+    mouthpoint(head, image, at);
+    EXPECT_EQ(at[0], face[4].x + face[4].w / 2);
+    EXPECT_EQ(at[1], face[4].y + 7);
+    std::vector<std::pair<int, int>> outlines;
+    for (int s = 0; s < SHAPES; s++) {
+        SDL_Rect r[2];
+        bool white[2];
+        int n = shaperects(s, at, r, white);
+        ASSERT_GE(n, 1);
+        SDL_Rect box = r[0];
+        for (int i = 1; i < n; i++)
+            if (!white[i]) SDL_UnionRect(&box, &r[i], &box);
+        EXPECT_LE(std::abs(box.x + box.w / 2 - at[0]), 1) << SHAPELETTERS[s];
+        EXPECT_LE(std::abs(box.y + box.h / 2 - at[1]), 3) << SHAPELETTERS[s];
+        for (auto o : outlines) EXPECT_NE(o, std::make_pair(box.w, box.h)) << SHAPELETTERS[s];
+        outlines.push_back({box.w, box.h});
+        EXPECT_EQ(white[0], false) << "the mouth's own black comes first";
+    }
+    // The teeth: B and G only.
+    for (int s = 0; s < SHAPES; s++) {
+        SDL_Rect r[2];
+        bool white[2] = {false, false};
+        int n = shaperects(s, at, r, white);
+        EXPECT_EQ(n == 2 && white[1], s == SHAPEB || s == SHAPEG) << SHAPELETTERS[s];
+    }
+}
+
+} // namespace
