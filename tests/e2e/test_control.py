@@ -55,8 +55,12 @@ class Figure:
 
 
 async def ask(ws, message):
+    """Sends a request and returns its reply; events pushed meanwhile are passed over."""
     await ws.send(json.dumps(message))
-    return json.loads(await asyncio.wait_for(ws.recv(), 30))
+    while True:
+        reply = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        if "event" not in reply:
+            return reply
 
 
 def run(coroutine):
@@ -302,7 +306,10 @@ def test_load_and_cycles():
             loaded = resources_of(pid)
             run(cycles(500))
             try:
-                after = h.wait_until(lambda: (lambda r: r if r[:2] == before[:2] else None)(
+                # Nothing left behind: no more threads or descriptors than before the load (a
+                # connection of the warm-up may still have been closing then).
+                after = h.wait_until(lambda: (lambda r: r if r[0] <= before[0] and
+                                              r[1] <= before[1] else None)(
                     resources_of(pid)), 20, "the connections' threads and sockets to go")
             except AssertionError:
                 print("threads, fds, RSS KiB: before %s, after the load %s, now %s; fds now: %s"
