@@ -17,28 +17,19 @@ import asyncio
 import json
 import os
 import socket
-import subprocess
 import sys
-import threading
 import time
 
 import websockets
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Scratch, Xvfb  # noqa: E402
-from frameratio import FRAME, SLEEP_MS, stop  # noqa: E402
-
-
-def cpu_seconds(path):
-    """utime + stime of /proc/PID/stat or /proc/PID/task/TID/stat, in seconds."""
-    with open(path) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+from frameratio import SLEEP_MS, Frames, cputime  # noqa: E402
 
 
 def cpu(pid):
     """CPU seconds of the whole process and of its main thread (the frames)."""
-    return (cpu_seconds("/proc/%d/stat" % pid), cpu_seconds("/proc/%d/task/%d/stat" % (pid, pid)))
+    return (cputime("/proc/%d/stat" % pid), cputime("/proc/%d/task/%d/stat" % (pid, pid)))
 
 
 def rss_kib(pid):
@@ -98,19 +89,9 @@ def main():
     with Scratch(prefix="figure-controlload-") as scratch, Xvfb(scratch.path) as xvfb:
         env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER="dummy")
         env.pop("SDL_VIDEODRIVER", None)
-        process = subprocess.Popen(["stdbuf", "-oL", os.path.abspath(args.figure), "--mute",
-                                    "--control", str(port)], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        times = []
-
-        def read():
-            for line in process.stdout:
-                if FRAME.search(line.rstrip(b"\n")):
-                    times.append(time.monotonic())
-
-        reader = threading.Thread(target=read, daemon=True)
-        reader.start()
-        try:
+        with Frames([os.path.abspath(args.figure), "--mute", "--control", str(port)],
+                    env) as run:
+            process, times = run.process, run.times
             time.sleep(3)  # start-up and the first frames
             idle, loaded, memory, usage = [], [], [], []
             for round_ in range(1, args.rounds + 1):
@@ -136,9 +117,6 @@ def main():
                       f"answered in {time.monotonic() - start:.1f} s, RSS {before} -> {after} KiB; "
                       f"CPU idle {usage[-1][0]:.1%} (frames {usage[-1][1]:.1%}), loaded "
                       f"{usage[-1][2]:.1%} (frames {usage[-1][3]:.1%})", flush=True)
-        finally:
-            stop(process)
-            reader.join(10)
     mean_idle, mean_loaded = sum(idle) / len(idle), sum(loaded) / len(loaded)
     print(f"idle frame period {mean_idle:.2f} ms = {mean_idle / SLEEP_MS:.3f} x 32 ms")
     print(f"loaded frame period {mean_loaded:.2f} ms = {mean_loaded / SLEEP_MS:.3f} x 32 ms")

@@ -16,6 +16,7 @@ import shlex
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -36,29 +37,53 @@ def stop(process, timeout=10):
         process.wait()
 
 
+def cputime(stat):
+    """Seconds of CPU time (user and system) in a /proc/PID/stat or /proc/PID/task/TID/stat."""
+    with open(stat) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Frames:
+    """Runs a program with its stdout line-buffered and keeps the arrival time of each frame
+    line in `times`; leaving the block stops it, and a failed run ends the script with the
+    program's last words."""
+
+    def __init__(self, command, env):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(["stdbuf", "-oL", *command], env=env,
+                                        stdout=subprocess.PIPE, stderr=self.errors)
+        self.times = []
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            if FRAME.search(line.rstrip(b"\n")):
+                self.times.append(time.monotonic())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        stop(self.process)
+        self.reader.join(10)
+        self.errors.seek(0)
+        said = self.errors.read().decode(errors="replace").strip().splitlines()[:3]
+        if self.process.returncode != 0 or failure[0] is not None:
+            print(f"{self.process.args[2]} exited with status {self.process.returncode}"
+                  + "".join("\n  " + line for line in said), file=sys.stderr)
+        if self.process.returncode != 0 and failure[0] is None:
+            sys.exit(1)
+
+
 def frame_times(program, display, seconds, extra=()):
     """Runs the program for the given time; returns the arrival times of its frame lines."""
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
-    process = subprocess.Popen(["stdbuf", "-oL", program, *extra], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    times = []
-
-    def read():
-        for line in process.stdout:
-            if FRAME.search(line.rstrip(b"\n")):
-                times.append(time.monotonic())
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    try:
+    with Frames([program, *extra], env) as run:
         time.sleep(seconds)
-    finally:
-        stop(process)
-        reader.join(10)
-    if process.returncode != 0:
-        sys.exit(f"{program} exited with status {process.returncode}")
-    return times
+    return run.times
 
 
 def span(times, warmup):

@@ -13,15 +13,13 @@ given too (from /proc, Linux). Run from the repository root:
 
 import argparse
 import os
-import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from frameratio import FRAME, count, means, stop  # noqa: E402
+from frameratio import Frames, count, cputime, means  # noqa: E402
 from harness import Scratch, Xvfb, wait_until, xdotool  # noqa: E402
 
 
@@ -30,44 +28,25 @@ def window(display, title):
     return out.split()[0] if rc == 0 and out.split() else None
 
 
-def cputime(pid):
-    """Seconds of CPU time (user and system) process `pid` has used."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def frame_times(program, xvfb, seconds, panel, cpu):
     """Runs the program for the given time once its window (and panel) shows; returns the
     arrival times of its frame lines from then on, and adds the CPU seconds it and the X
     server used meanwhile to cpu[0]."""
     display = xvfb.display
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11")
-    process = subprocess.Popen(["stdbuf", "-oL", program], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    times = []
-
-    def read():
-        for line in process.stdout:
-            if FRAME.search(line.rstrip(b"\n")):
-                times.append(time.monotonic())
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    try:
+    stats = []
+    with Frames([program], env) as run:
+        stats = ["/proc/%d/stat" % pid for pid in (run.process.pid, xvfb.proc.pid)]
         figure = wait_until(lambda: window(display, "hello window"), 30, "the figure's window")
         xdotool(display, "windowfocus", "--sync", figure)
         if panel:
             xdotool(display, "key", "F1")
             wait_until(lambda: window(display, "figure settings"), 30, "the settings window")
         start = time.monotonic()
-        used = cputime(process.pid) + cputime(xvfb.proc.pid)
+        used = sum(map(cputime, stats))
         time.sleep(seconds)
-        cpu[0] += cputime(process.pid) + cputime(xvfb.proc.pid) - used
-    finally:
-        stop(process)
-        reader.join(10)
-    return [t for t in times if t >= start]
+        cpu[0] += sum(map(cputime, stats)) - used
+    return [t for t in run.times if t >= start]
 
 
 def main():
