@@ -60,6 +60,9 @@ static bool opensettings() {
     }
     // SDL's own rasteriser: a small panel of flat shapes and text draws faster so than through a
     // second OpenGL context, and the figure's frames keep their pace (bench/settingsratio.py).
+    // Its pixels go to the window as they are: by default SDL would upload them through a
+    // hidden OpenGL renderer of their own, which costs as much again in software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer = SDL_CreateRenderer(panel, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         fprintf(stderr, "figure: cannot draw the settings window: %s\n", SDL_GetError());

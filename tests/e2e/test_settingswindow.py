@@ -76,11 +76,12 @@ def test_figure_frames_unchanged_with_the_panel_open():
             f.write("# frames 90\n10 motion 900 300\n20 key F1\n30 key N\n60 key F1\n")
         base = record.run(BINARY, RECORDSHIM, ROOT, plain, scratch.join("a"))
         withpanel = record.run(BINARY, RECORDSHIM, ROOT, opened, scratch.join("b"))
-        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % PANEL, "renderer -1 0x1",
+        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % PANEL,
+                   "hint SDL_FRAMEBUFFER_ACCELERATION 0", "renderer -1 0x1",
                    "hint SDL_MOUSE_FOCUS_CLICKTHROUGH 1"]
         at = withpanel.index(opening[0])
-        assert withpanel[at:at + 3] == opening, withpanel[at:at + 3]
-        figure = withpanel[:at] + withpanel[at + 3:]
+        assert withpanel[at:at + 4] == opening, withpanel[at:at + 4]
+        figure = withpanel[:at] + withpanel[at + 4:]
         # Its close: the font texture the library made, its renderer and its window.
         closing = ["destroy T-1", "destroy renderer", "destroy window"]
         at = figure.index(closing[0])
