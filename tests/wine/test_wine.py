@@ -80,7 +80,8 @@ def test_zip_holds_the_program_its_assets_and_licences():
     for name in ("figure.exe", "README.txt", "LICENSE", "resources/body.bmp",
                  "resources/head.bmp", "resources/arm.bmp", "resources/audio.wav",
                  "resources/expressions/blush/head.bmp", "resources/expressions/surprised/head.bmp",
-                 "licenses/SDL2.txt", "licenses/mingw-w64.txt", "licenses/musl.txt"):
+                 "licenses/SDL2.txt", "licenses/mingw-w64.txt", "licenses/musl.txt",
+                 "licenses/kissfft.txt", "licenses/imgui.txt", "licenses/nlohmann-json.txt"):
         assert NAME + "/" + name in names, "%s/%s is not in the zip: %s" % (NAME, name,
                                                                            sorted(names))
 
