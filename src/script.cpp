@@ -3,6 +3,8 @@
 #include "script.h"
 
 #include "app.h"
+#include "options.h"
+#include "speech.h"
 
 #include <cctype>
 #include <cmath>
@@ -116,6 +118,13 @@ static std::string parseaction(const std::string &path, const std::string &line,
         if (c.text.empty()) return "say takes the words to say";
 #ifndef FIGURE_SPEECH
         return "say needs espeak-ng, which this build of the program does not have";
+#else
+        // Spoken once here for its length, as a clip is read: a render lasts to its end.
+        Speech speech;
+        std::string error;
+        if (!speak(c.text.c_str(), options.sayvoice, speech, error))
+            return "cannot speak the text: " + error;
+        lasts = (Uint32)std::ceil(speech.values.size() * 1000.0 / speech.rate);
 #endif
     } else if (action == "voice") {
         c.kind = Command::VOICE;
@@ -189,7 +198,7 @@ bool parsescript(const std::string &path, const std::string &text,
             placed = true;
             glide = {cue.at, 0, c.x, c.y, 0, 0};
         }
-        if (c.kind == Command::VOICE) {
+        if (c.kind == Command::VOICE || c.kind == Command::SAY) {
             out.voices = true;
             out.voiceend = cue.at + lasts;
         }

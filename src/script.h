@@ -27,8 +27,8 @@ struct Script {
     std::vector<Cue> cues; // in time order
     std::vector<Glide> glides;
     Uint32 last;     // when the last line happens, milliseconds
-    bool voices;     // a line starts a clip
-    Uint32 voiceend; // when the last clip a line starts ends (it cuts the ones before short)
+    bool voices;     // a line starts a clip or speaks
+    Uint32 voiceend; // when the last sound a line starts ends (it cuts the ones before short)
     size_t next; // the first cue not handed yet
     size_t glide;
 };

@@ -6,7 +6,9 @@
 #ifdef FIGURE_SPEECH
 #include <espeak-ng/speak_lib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 
 const char *speechmissing() {
     return nullptr;
@@ -31,15 +33,60 @@ static int heard(short *values, int count, espeak_EVENT *events) {
     return 0;
 }
 
+// The synthesiser's rate, started on first use and kept: started again after espeak_Terminate,
+// espeak-ng's thread never ends and the next espeak_Terminate waits for it for ever.
+static int started() {
+    static int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                        espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+    return rate;
+}
+
+// What was spoken, by voice and text, the newest last. espeak-ng carries a little of one text
+// into the next (up to a tenth of a second of length): a text said again is the sound it was,
+// so that the length a script measures is the length a render plays.
+struct Spoken {
+    std::string voice, text;
+    Speech speech;
+};
+static std::deque<Spoken> spoken;
+static size_t spokenvalues;
+static const size_t KEPT = 1 << 23; // values at most, 16 MiB
+
+static bool said(const char *text, const char *voice, Speech &speech) {
+    for (auto at = spoken.begin(); at != spoken.end(); ++at) {
+        if (at->text != text || at->voice != voice) continue;
+        speech = at->speech;
+        spoken.push_back(std::move(*at));
+        spoken.erase(at);
+        return true;
+    }
+    return false;
+}
+
+static void keep(const char *text, const char *voice, const Speech &speech) {
+    if (speech.values.size() > KEPT) return;
+    spoken.push_back({voice, text, speech});
+    spokenvalues += speech.values.size();
+    while (spokenvalues > KEPT) {
+        spokenvalues -= spoken.front().speech.values.size();
+        spoken.pop_front();
+    }
+}
+
 bool speak(const char *text, const char *voice, Speech &speech, std::string &error) {
     speech = Speech{};
-    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
-                                 espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+    if (said(text, voice, speech)) return true;
+    int rate = started();
     if (rate <= 0) {
         error = "cannot start espeak-ng: its data (Debian: espeak-ng-data) is missing";
         return false;
     }
     speech.rate = rate;
+    // espeak-ng varies its voice with rand(), which also turns the figure on Space: it draws
+    // from a sequence of its own, begun afresh for every text, so that a text always sounds the
+    // same and the figure's sequence goes on as if nothing had been said.
+    static char randstate[128];
+    char *figures = initstate(1, randstate, sizeof randstate);
     espeak_SetSynthCallback(heard);
     bool ok = espeak_SetVoiceByName(voice) == EE_OK;
     if (!ok)
@@ -52,7 +99,8 @@ bool speak(const char *text, const char *voice, Speech &speech, std::string &err
     } else if (!ok && error.empty()) {
         error = "espeak-ng cannot speak the text";
     }
-    espeak_Terminate();
+    setstate(figures);
+    if (ok) keep(text, voice, speech);
     return ok;
 }
 

@@ -206,6 +206,16 @@ def test_drawn_shapes():
                 "frame %d: mouth %r, shape %s wants %r" % (k, mouth, shape(k), want)
             seen.add(shape(k))
         assert len(seen) >= 6, seen
+        # A script's say line starts a sound as a voice line does: the video lasts to the
+        # speech's end, half a second (15 frames) later than the speech alone.
+        talked = k + 1
+        with open(scratch.join("scene.txt"), "w") as f:
+            f.write("0.5 say %s\n" % SPEECH)
+        done = run("--resources", os.path.join(ROOT, "resources"), "--script", "scene.txt",
+                   "--render", "scene.mov", cwd=scratch.path)
+        assert done.returncode == 0, done.stderr
+        later = len(frames(scratch.join("scene.mov"))) - talked
+        assert later in (15, 16), "%d frames more than the speech alone" % later
         done = run("--resources", os.path.join(ROOT, "resources"), "--say", "Bob", "--mouth",
                    "open", "--render", "open.mov", cwd=scratch.path)
         assert done.returncode == 0, done.stderr

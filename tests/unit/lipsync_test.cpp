@@ -6,11 +6,13 @@
 #include "lipsync.h"
 #include "options.h"
 #include "parts.h"
+#include "speech.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,22 @@ std::string letters(const std::vector<Uint8> &shapes) {
     std::string s;
     for (Uint8 shape : shapes) s += SHAPELETTERS[shape];
     return s;
+}
+
+// The synthesiser is started once: a text after another is spoken as the first was (started
+// again, it hung), and a voice that draws on rand() leaves the figure's sequence where it was.
+TEST(Speak, AgainAndAgainLeavingTheFiguresRandAlone) {
+    if (speechmissing()) GTEST_SKIP() << speechmissing();
+    for (const char *voice : {"en-us", "en-us+klatt", "en-us+whisper", "en-us"}) {
+        srand(7);
+        int next = rand();
+        srand(7);
+        Speech speech;
+        std::string error;
+        ASSERT_TRUE(speak("Good morning", voice, speech, error)) << voice << ": " << error;
+        EXPECT_GT(speech.values.size(), (size_t)speech.rate / 2) << voice;
+        EXPECT_EQ(rand(), next) << voice;
+    }
 }
 
 TEST(PhonemeShapes, EachPhonemeFromItsStartToTheNext) {

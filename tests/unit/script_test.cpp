@@ -3,11 +3,13 @@
 #include "app.h"
 #include "command.h"
 #include "main.h"
+#include "options.h"
 #include "script.h"
 #include "speech.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -119,6 +121,23 @@ TEST(Script, AClipBesideTheScriptLastsItsLength) {
     EXPECT_EQ(s.last, 3000u);
     EXPECT_TRUE(s.voices);
     std::filesystem::remove_all(folder);
+}
+
+// Spoken text is a sound too: the last line that starts one, a clip or speech, ends the sound.
+TEST(Script, SpeechLastsAsLongAsItIsSpoken) {
+    if (speechmissing()) GTEST_SKIP() << speechmissing();
+    Speech speech;
+    std::string error;
+    const char *text = "Good morning, everybody, and welcome to the show";
+    ASSERT_TRUE(speak(text, options.sayvoice, speech, error)) << error;
+    Uint32 lasts = (Uint32)std::ceil(speech.values.size() * 1000.0 / speech.rate);
+    ASSERT_GT(lasts, 1000u);
+    Script s;
+    ASSERT_TRUE(parsescript("scene.txt", std::string("1 say hi\n2 say ") + text + "\n4 key f\n",
+                            NAMES, s, error))
+        << error;
+    EXPECT_TRUE(s.voices);
+    EXPECT_EQ(s.voiceend, 2000u + lasts);
 }
 
 std::vector<Command> handed;
