@@ -136,6 +136,36 @@ def xdotool(display, *argv, timeout=20):
     return done.returncode, done.stdout.decode()
 
 
+# The settings window (F1): its title, and where its controls lie in its window's pixels (Dear
+# ImGui's own font and layout, the same in every build).
+PANEL = "figure settings"
+SAVE_BUTTON = (78, 391)
+GREEN_PRESET = (73, 297)
+
+
+def panel(display):
+    """The settings window's id while it shows, else None."""
+    rc, out = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % PANEL)
+    ids = out.split()
+    return ids[0] if rc == 0 and ids else None
+
+
+def click(display, window, xy):
+    """A click as a person makes it: the pointer comes, then the button goes down and up on later
+    frames, so the panel sees the hover before the press."""
+    assert xdotool(display, "mousemove", "--window", window, *xy)[0] == 0
+    time.sleep(0.3)
+    assert xdotool(display, "mousedown", 1)[0] == 0
+    time.sleep(0.3)
+    assert xdotool(display, "mouseup", 1)[0] == 0
+    time.sleep(0.3)
+
+
+def press(display, window, key):
+    assert xdotool(display, "windowfocus", "--sync", window)[0] == 0
+    assert xdotool(display, "key", key)[0] == 0
+
+
 def bmp(width, height, rgb=(0x40, 0x80, 0xC0), with_pixels=True):
     """A 24-bit BMP of one colour; the header alone when with_pixels is false."""
     row = (width * 3 + 3) & ~3
