@@ -17,7 +17,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
 import wave
 import zipfile
 
@@ -264,20 +263,23 @@ def panel_shot(scratch, window):
 
 
 def save_button(shot):
-    """Where "Save as my settings" lies in a screenshot of the settings window: the first button
-    below the presets. The figure's folder above it is a long path here that wraps, so its row is
-    found down a column through the buttons' left ends, by the colour of the presets' row."""
-    x, y = 12, h.GREEN_PRESET[1]
-    colour = shot.px(x, y)
-    while shot.px(x, y) == colour:
-        y += 1
-    while y < shot.height and shot.px(x, y) != colour:
-        y += 1
-    top = y
-    while y < shot.height and shot.px(x, y) == colour:
-        y += 1
-    assert top < shot.height, "no button below the presets: see panel.ppm"
-    return h.SAVE_BUTTON[0], (top + y) // 2
+    """Where "Save as my settings" lies in a screenshot of the settings window, or None before
+    the window is drawn: the first button below the presets. The figure's folder above it is a
+    long path here that wraps, so its row is found down a column through the buttons' left
+    ends, by the colour of the presets' row."""
+    x = 12
+    column = [shot.px(x, y) for y in range(shot.height)]
+    runs, top = [], 0  # (top, bottom, colour) of each stretch of one colour
+    for y in range(1, shot.height + 1):
+        if y == shot.height or column[y] != column[top]:
+            runs.append((top, y, column[top]))
+            top = y
+    presets = next(r for r in runs if r[0] <= h.GREEN_PRESET[1] < r[1])
+    buttons = [r for r in runs if r[2] == presets[2] and 12 <= r[1] - r[0] <= 30]
+    below = [r for r in buttons if r[0] > presets[0]]
+    if presets not in buttons or not below:
+        return None
+    return h.SAVE_BUTTON[0], (below[0][0] + below[0][1]) // 2
 
 
 def test_settings_window_preset_saved_and_read():
@@ -287,7 +289,7 @@ def test_settings_window_preset_saved_and_read():
     window and F1 in the figure's hide it."""
     conf = settings_file()
     folder = os.path.dirname(conf)
-    assert not os.path.exists(folder), "the wine prefix has settings already: %s" % folder
+    shutil.rmtree(folder, ignore_errors=True)  # left by a run that was killed: the prefix is ours
     os.makedirs(folder)
     try:
         with open(conf, "wb") as f:
@@ -307,8 +309,8 @@ def test_settings_window_preset_saved_and_read():
                                    "^%s$" % h.TITLE)
                 assert out.split() == [program.window], "the figure's window: %s" % out
                 assert program.geometry() == size, program.geometry()
-                time.sleep(0.5)
-                save = save_button(panel_shot(scratch, wid))
+                save = h.wait_until(lambda: save_button(panel_shot(scratch, wid)), 10,
+                                    "the settings window's buttons (see panel.ppm)")
                 h.click(X.display, wid, h.GREEN_PRESET)
                 h.wait_for_face(program, 10, lambda face, image: image.px(2, 2) == GREEN,
                                 "the green background")
