@@ -139,6 +139,8 @@ def xdotool(display, *argv, timeout=20):
 # The settings window (F1): its title, and where its controls lie in its window's pixels (Dear
 # ImGui's own font and layout, the same in every build).
 PANEL = "figure settings"
+FIRST_DEVICE = (60, 117)  # the first capture device SDL lists, below "(the default device)"
+THRESHOLD_RIGHT_END = (304, 202)
 SAVE_BUTTON = (78, 391)
 GREEN_PRESET = (73, 297)
 
@@ -202,6 +204,16 @@ def wav(tag, channels, bits, data, rate=22050):
     body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" +
             struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2))
     return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def write_tone(path, seconds, amplitude, rate=22050):
+    """A 1 kHz square wave for SDL's disk driver to capture (SDL_DISKAUDIOFILEIN): raw 16-bit
+    mono samples, as the program asks the capture device for them."""
+    high = amplitude.to_bytes(2, "little", signed=True)
+    low = (-amplitude).to_bytes(2, "little", signed=True)
+    period = b"".join(high if (k * 2000 // rate) % 2 == 0 else low for k in range(rate // 10))
+    with open(path, "wb") as f:
+        f.write(period * (10 * seconds))
 
 
 class Image:

@@ -17,8 +17,6 @@ DROPSHIM, RECORDSHIM = REST[0], REST[1]
 sys.path.insert(0, os.path.join(ROOT, "tests", "golden"))
 import record  # noqa: E402
 
-# In the panel's pixels, as the harness's places of its controls.
-THRESHOLD_RIGHT_END = (304, 202)
 RATE = 22050
 AMPLITUDE = 12000  # twice 6000: the mouth opens 30 pixels
 # A screen wide enough for the panel beside the figure: a bare X server stacks nothing, and a
@@ -28,15 +26,6 @@ SCREEN = "2400x800x24"
 
 def mouth_height(face):
     return face.mouths[0][3] if face.mouths else 0
-
-
-def write_tone(path, seconds):
-    """A 1 kHz square wave of AMPLITUDE, as the program asks the capture device for it."""
-    high = AMPLITUDE.to_bytes(2, "little", signed=True)
-    low = (-AMPLITUDE).to_bytes(2, "little", signed=True)
-    period = b"".join(high if (k * 2000 // RATE) % 2 == 0 else low for k in range(RATE // 10))
-    with open(path, "wb") as f:
-        f.write(period * (10 * seconds))
 
 
 def test_figure_frames_unchanged_with_the_panel_open():
@@ -121,7 +110,7 @@ def test_threshold_slider_gates_the_microphone_and_is_saved():
         os.makedirs(os.path.dirname(conf))
         with open(conf, "w") as f:
             f.write("# my settings\nsensitivity = 1\n")
-        write_tone(voice, 60)
+        h.write_tone(voice, 60, AMPLITUDE)
         env = {"SDL_DISKAUDIOFILEIN": voice, "XDG_CONFIG_HOME": home}
         P = h.Program(BINARY, ROOT, scratch, display=x.display, audio="disk", env=env,
                       args=["--mic"])
@@ -132,7 +121,7 @@ def test_threshold_slider_gates_the_microphone_and_is_saved():
             P.key("F1")
             wid = h.wait_until(lambda: h.panel(x.display), 10, "the settings window")
             time.sleep(0.5)
-            h.click(x.display, wid, THRESHOLD_RIGHT_END)
+            h.click(x.display, wid, h.THRESHOLD_RIGHT_END)
             h.wait_for_face(P, 10, lambda face, image: mouth_height(face) == 0,
                             "the mouth shut by the gate")
             h.click(x.display, wid, h.GREEN_PRESET)

@@ -1,9 +1,10 @@
 """The Windows zip under wine, in a private X server: the program unpacked from the zip and
 started from another working folder opens its window, draws the figure, plays the clip, takes a
 dropped clip, answers --help, says why when its resources are missing and quits on Escape; its
-settings window keeps a preset in %APPDATA% and its control server obeys a client with the token
-and refuses the rest; the record build reproduces the pinned records of tests/golden/; and the
-maths probe prints what it prints on Linux.
+settings window chooses and tunes a microphone and keeps it with a background in %APPDATA%, and
+its control server obeys a client with the token and refuses the rest; the record build
+reproduces the pinned records of tests/golden/; and the maths probe prints what it prints on
+Linux.
 
 usage: test_wine.py <Windows build folder> <the maths probe built for Linux> <repository root>
                     [test names...]
@@ -17,6 +18,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 import wave
 import zipfile
 
@@ -37,6 +39,7 @@ NAME = os.path.basename(ZIP)[:-len(".zip")]
 WINDOWS = {"SDL_VIDEODRIVER": "windows"}
 GREEN = (0, 255, 0)
 TOKEN = "s3cret-token"
+TONE = 12000  # the microphone's tone: the mouth opens wide, and each frame prints TONE // 128
 # Wide enough for the settings window beside the figure's: a bare X server stacks nothing, and a
 # screenshot of the figure's window would show a panel lying over it.
 SCREEN = "2400x800x24"
@@ -65,9 +68,9 @@ def unpack(scratch):
     return exe, scratch.join("elsewhere")
 
 
-def start(exe, cwd, scratch, args=(), audio="disk"):
-    return h.Program("wine", cwd, scratch, display=X.display, audio=audio, env=WINDOWS,
-                     args=[exe] + list(args))
+def start(exe, cwd, scratch, args=(), audio="disk", env=None):
+    return h.Program("wine", cwd, scratch, display=X.display, audio=audio,
+                     env=dict(WINDOWS, **(env or {})), args=[exe] + list(args))
 
 
 def played(program, clip):
@@ -282,11 +285,13 @@ def save_button(shot):
     return h.SAVE_BUTTON[0], (below[0][0] + below[0][1]) // 2
 
 
-def test_settings_window_preset_saved_and_read():
-    """F1 opens the settings window beside the figure's; its Green preset turns the background
-    green, "Save as my settings" keeps it in %APPDATA%, over a file written with Windows' line
-    ends whose lines stay, and the next start without options reads it. Escape in the settings
-    window and F1 in the figure's hide it."""
+def test_settings_window_kept_in_appdata():
+    """A user without a terminal: F1 opens the settings window beside the figure's; a click on
+    a capture device listens to it (SDL's disk driver plays a tone into it), the threshold
+    slider at its end shuts the mouth, the Green preset turns the background green, and "Save as
+    my settings" keeps it all in %APPDATA%, over a file written with Windows' line ends whose
+    lines stay; the next start without options reads it. Escape in the settings window and F1
+    in the figure's hide it."""
     conf = settings_file()
     folder = os.path.dirname(conf)
     shutil.rmtree(folder, ignore_errors=True)  # left by a run that was killed: the prefix is ours
@@ -296,7 +301,9 @@ def test_settings_window_preset_saved_and_read():
             f.write(b"# my settings\r\nsensitivity = 1\r\n")
         with h.Scratch("figure-wine-") as scratch:
             exe, elsewhere = unpack(scratch)
-            program = start(exe, elsewhere, scratch, audio="dummy")
+            tone = {"SDL_DISKAUDIOFILEIN": scratch.join("tone.raw")}
+            h.write_tone(tone["SDL_DISKAUDIOFILEIN"], 60, TONE)
+            program = start(exe, elsewhere, scratch, env=tone)
             try:
                 program.find_window()
                 h.wait_for_face(program, 2 * h.STARTUP_DEADLINE)
@@ -311,6 +318,12 @@ def test_settings_window_preset_saved_and_read():
                 assert program.geometry() == size, program.geometry()
                 save = h.wait_until(lambda: save_button(panel_shot(scratch, wid)), 10,
                                     "the settings window's buttons (see panel.ppm)")
+                h.click(X.display, wid, h.FIRST_DEVICE)
+                h.wait_for_face(program, 10, lambda face, _: face.mouths,
+                                "the mouth open with the microphone's tone")
+                h.click(X.display, wid, h.THRESHOLD_RIGHT_END)
+                h.wait_for_face(program, 10, lambda face, _: not face.mouths,
+                                "the mouth shut by the threshold")
                 h.click(X.display, wid, h.GREEN_PRESET)
                 h.wait_for_face(program, 10, lambda face, image: image.px(2, 2) == GREEN,
                                 "the green background")
@@ -329,18 +342,25 @@ def test_settings_window_preset_saved_and_read():
             assert status == 0, "status %s, stderr %r" % (status, program.stderr()[-400:])
             with open(conf, "rb") as f:
                 saved = f.read()
-            assert saved == b"# my settings\r\nsensitivity = 1\r\nbackground = 00FF00\r\n", saved
+            assert saved == (b"# my settings\r\nsensitivity = 1\r\n"
+                             b"mic-device = System audio capture device\r\n"
+                             b"threshold = 32767\r\nbackground = 00FF00\r\n"), saved
             assert os.listdir(folder) == ["figure.conf"], os.listdir(folder)
-            program = start(exe, elsewhere, scratch, audio="dummy")
+            program = start(exe, elsewhere, scratch, env=tone)
             try:
                 program.find_window()
                 h.wait_for_face(program, 2 * h.STARTUP_DEADLINE,
                                 lambda face, image: image.px(2, 2) == GREEN,
                                 "the saved green background")
+                time.sleep(2)  # the tone flows into the microphone all the while
+                face, _ = h.wait_for_face(program, 10)
+                assert not face.mouths, "the saved threshold did not shut the mouth"
                 status = program.quit_with_escape()
             finally:
                 program.close()
             assert status == 0, "status %s, stderr %r" % (status, program.stderr()[-400:])
+            _, numbers = h.frame_numbers(unix_text(program.stdout()))
+            assert TONE // 128 in numbers, "the tone never reached the saved microphone"
     finally:
         shutil.rmtree(folder)
 
@@ -466,7 +486,7 @@ if __name__ == "__main__":
               test_window_figure_clip_and_escape, test_dropped_clip_is_spoken,
               test_answers_without_a_window, test_missing_resources_are_named,
               test_failed_start_without_console_shows_a_box, test_maths_as_on_linux,
-              test_settings_window_preset_saved_and_read, test_control_server]
+              test_settings_window_kept_in_appdata, test_control_server]
              + [record_test(s) for s in scripts])
     chosen = sys.argv[4:]  # names of tests to run alone, as a developer picks them
     with h.Scratch("figure-wine-x-") as xdir, h.Xvfb(xdir.path, SCREEN) as X, \
