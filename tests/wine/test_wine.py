@@ -292,9 +292,8 @@ def test_settings_window_kept_in_appdata():
     my settings" keeps it all in %APPDATA%, over a file written with Windows' line ends whose
     lines stay; the next start without options reads it. Escape in the settings window and F1
     in the figure's hide it."""
-    conf = settings_file()
+    conf = SETTINGS
     folder = os.path.dirname(conf)
-    shutil.rmtree(folder, ignore_errors=True)  # left by a run that was killed: the prefix is ours
     os.makedirs(folder)
     try:
         with open(conf, "wb") as f:
@@ -491,4 +490,8 @@ if __name__ == "__main__":
     chosen = sys.argv[4:]  # names of tests to run alone, as a developer picks them
     with h.Scratch("figure-wine-x-") as xdir, h.Xvfb(xdir.path, SCREEN) as X, \
             WineServer(X.display):
+        # Settings a killed run left in the prefix, which is the tests' own, would change how
+        # every start looks.
+        SETTINGS = settings_file()
+        shutil.rmtree(os.path.dirname(SETTINGS), ignore_errors=True)
         h.run_tests([t for t in tests if not chosen or t.__name__ in chosen])
