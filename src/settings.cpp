@@ -143,6 +143,9 @@ bool savesettings(const std::string &path, const std::vector<Setting> &given, st
     std::vector<std::string> lines;
     bool found;
     if (readlines(path, lines, found, error) != READ) return false;
+    // The lines written end as the file's do: a file from Windows' Notepad keeps its CRLF.
+    const char *end =
+        !lines.empty() && !lines[0].empty() && lines[0].back() == '\r' ? "\r\n" : "\n";
     std::vector<bool> written(given.size());
     std::string text;
     for (const std::string &line : lines) {
@@ -155,11 +158,11 @@ bool savesettings(const std::string &path, const std::vector<Setting> &given, st
         if (i == given.size()) {
             text += line + "\n";
         } else if (!written[i]) {
-            if (!given[i].removed) text += settingline(given[i]) + "\n";
+            if (!given[i].removed) text += settingline(given[i]) + end;
             written[i] = true;
         }
     }
     for (size_t i = 0; i < given.size(); i++)
-        if (!written[i] && !given[i].removed) text += settingline(given[i]) + "\n";
+        if (!written[i] && !given[i].removed) text += settingline(given[i]) + end;
     return replacefile(path, text, error);
 }

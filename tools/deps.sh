@@ -24,7 +24,7 @@ web=(cmake make python3 emscripten libstb-dev)
 # The posix variant by name: the meta-package would make the win32 threads the default.
 windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev libboost-dev
          nlohmann-json3-dev)
-wine=(wine wine64 python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
+wine=(wine wine64 python3 python3-websockets xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)
 lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts sox python3-numpy)

@@ -4,6 +4,7 @@
 # Windows and for Linux, then runs the tests. The record build must reproduce the pinned records
 # of tests/golden/, as the Linux build does in ctest, and the probe Linux's values.
 # The wine prefix (about 700 MB) is made once, in the git-ignored build-win-cache/.
+# Usage: tools/winetest.sh [names of tests to run alone, such as test_control_server]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh wine
@@ -19,4 +20,5 @@ export WINEPREFIX="$PWD/build-win-cache/wine" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-python3 tests/wine/test_wine.py build-win build-win-cache/linux/tests/wine/mathprobe .
+# Debian's interpreter, whose python3-websockets the control server's test uses as a client.
+/usr/bin/python3 tests/wine/test_wine.py build-win build-win-cache/linux/tests/wine/mathprobe . "$@"

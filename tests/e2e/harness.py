@@ -136,6 +136,38 @@ def xdotool(display, *argv, timeout=20):
     return done.returncode, done.stdout.decode()
 
 
+# The settings window (F1): its title, and where its controls lie in its window's pixels (Dear
+# ImGui's own font and layout, the same in every build).
+PANEL = "figure settings"
+FIRST_DEVICE = (60, 117)  # the first capture device SDL lists, below "(the default device)"
+THRESHOLD_RIGHT_END = (304, 202)
+SAVE_BUTTON = (78, 391)
+GREEN_PRESET = (73, 297)
+
+
+def panel(display):
+    """The settings window's id while it shows, else None."""
+    rc, out = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % PANEL)
+    ids = out.split()
+    return ids[0] if rc == 0 and ids else None
+
+
+def click(display, window, xy):
+    """A click as a person makes it: the pointer comes, then the button goes down and up on later
+    frames, so the panel sees the hover before the press."""
+    assert xdotool(display, "mousemove", "--window", window, *xy)[0] == 0
+    time.sleep(0.3)
+    assert xdotool(display, "mousedown", 1)[0] == 0
+    time.sleep(0.3)
+    assert xdotool(display, "mouseup", 1)[0] == 0
+    time.sleep(0.3)
+
+
+def press(display, window, key):
+    assert xdotool(display, "windowfocus", "--sync", window)[0] == 0
+    assert xdotool(display, "key", key)[0] == 0
+
+
 def bmp(width, height, rgb=(0x40, 0x80, 0xC0), with_pixels=True):
     """A 24-bit BMP of one colour; the header alone when with_pixels is false."""
     row = (width * 3 + 3) & ~3
@@ -172,6 +204,16 @@ def wav(tag, channels, bits, data, rate=22050):
     body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" +
             struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2))
     return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def write_tone(path, seconds, amplitude, rate=22050):
+    """A 1 kHz square wave for SDL's disk driver to capture (SDL_DISKAUDIOFILEIN): raw 16-bit
+    mono samples, as the program asks the capture device for them."""
+    high = amplitude.to_bytes(2, "little", signed=True)
+    low = (-amplitude).to_bytes(2, "little", signed=True)
+    period = b"".join(high if (k * 2000 // rate) % 2 == 0 else low for k in range(rate // 10))
+    with open(path, "wb") as f:
+        f.write(period * (10 * seconds))
 
 
 class Image:

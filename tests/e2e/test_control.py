@@ -12,16 +12,11 @@ import time
 import websockets
 
 import harness as h
+from controlclient import ask, connect, free_port
 
 BINARY, ROOT, GROUPS = h.args()
 TOKEN = "s3cret-token"
 GREEN = (0, 255, 0)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Figure:
@@ -38,11 +33,7 @@ class Figure:
         self.url = "ws://127.0.0.1:%d/" % self.port
 
     async def client(self, token=TOKEN, **kwargs):
-        ws = await websockets.connect(self.url, max_size=None, **kwargs)
-        if token:
-            await ws.send(json.dumps({"token": token}))
-            assert json.loads(await ws.recv()) == {"ok": True}
-        return ws
+        return await connect(self.url, token, **kwargs)
 
     def quit(self):
         try:
@@ -52,15 +43,6 @@ class Figure:
             self.program.close()
         assert status == 0, "status %s, stderr %r" % (status, self.program.stderr())
         h.assert_no_sanitizer_report(self.program)
-
-
-async def ask(ws, message):
-    """Sends a request and returns its reply; events pushed meanwhile are passed over."""
-    await ws.send(json.dumps(message))
-    while True:
-        reply = json.loads(await asyncio.wait_for(ws.recv(), 30))
-        if "event" not in reply:
-            return reply
 
 
 def run(coroutine):

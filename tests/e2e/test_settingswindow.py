@@ -17,11 +17,6 @@ DROPSHIM, RECORDSHIM = REST[0], REST[1]
 sys.path.insert(0, os.path.join(ROOT, "tests", "golden"))
 import record  # noqa: E402
 
-PANEL = "figure settings"
-# Where the panel's controls lie, in its window's pixels: Dear ImGui's own font and layout.
-THRESHOLD_RIGHT_END = (304, 202)
-SAVE_BUTTON = (78, 391)
-GREEN_PRESET = (73, 297)
 RATE = 22050
 AMPLITUDE = 12000  # twice 6000: the mouth opens 30 pixels
 # A screen wide enough for the panel beside the figure: a bare X server stacks nothing, and a
@@ -29,39 +24,8 @@ AMPLITUDE = 12000  # twice 6000: the mouth opens 30 pixels
 SCREEN = "2400x800x24"
 
 
-def panel(display):
-    rc, out = h.xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % PANEL)
-    ids = out.split()
-    return ids[0] if rc == 0 and ids else None
-
-
-def click(display, window, xy):
-    """A click as a person makes it: the pointer comes, then the button goes down and up on later
-    frames, so the panel sees the hover before the press."""
-    assert h.xdotool(display, "mousemove", "--window", window, *xy)[0] == 0
-    time.sleep(0.3)
-    assert h.xdotool(display, "mousedown", 1)[0] == 0
-    time.sleep(0.3)
-    assert h.xdotool(display, "mouseup", 1)[0] == 0
-    time.sleep(0.3)
-
-
-def press(display, window, key):
-    assert h.xdotool(display, "windowfocus", "--sync", window)[0] == 0
-    assert h.xdotool(display, "key", key)[0] == 0
-
-
 def mouth_height(face):
     return face.mouths[0][3] if face.mouths else 0
-
-
-def write_tone(path, seconds):
-    """A 1 kHz square wave of AMPLITUDE, as the program asks the capture device for it."""
-    high = AMPLITUDE.to_bytes(2, "little", signed=True)
-    low = (-AMPLITUDE).to_bytes(2, "little", signed=True)
-    period = b"".join(high if (k * 2000 // RATE) % 2 == 0 else low for k in range(RATE // 10))
-    with open(path, "wb") as f:
-        f.write(period * (10 * seconds))
 
 
 def test_figure_frames_unchanged_with_the_panel_open():
@@ -76,7 +40,7 @@ def test_figure_frames_unchanged_with_the_panel_open():
             f.write("# frames 90\n10 motion 900 300\n20 key F1\n30 key N\n60 key F1\n")
         base = record.run(BINARY, RECORDSHIM, ROOT, plain, scratch.join("a"))
         withpanel = record.run(BINARY, RECORDSHIM, ROOT, opened, scratch.join("b"))
-        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % PANEL,
+        opening = ['window "%s" 0x2fff0000 0x18 460 520 0x20' % h.PANEL,
                    "hint SDL_FRAMEBUFFER_ACCELERATION 0", "renderer -1 0x1",
                    "hint SDL_MOUSE_FOCUS_CLICKTHROUGH 1"]
         at = withpanel.index(opening[0])
@@ -108,29 +72,29 @@ def test_open_hide_and_quit():
         try:
             P.run_for(0.3)
             size = P.geometry()
-            assert panel(x.display) is None, "the panel is open at the start"
+            assert h.panel(x.display) is None, "the panel is open at the start"
             P.key("F1")
-            wid = h.wait_until(lambda: panel(x.display), 10, "the settings window")
+            wid = h.wait_until(lambda: h.panel(x.display), 10, "the settings window")
             assert P.geometry() == size
             shot = P.screenshot()
             assert shot.px(2, 2) == h.GREY and shot.px(1277, 717) == h.GREY
             assert h.find_face(shot) or h.wait_for_face(P), "no face beside the panel"
             # Keys typed into the panel are the panel's: N raises no eyebrow, Escape only hides.
             gaps = h.wait_for_face(P)[0].gaps
-            press(x.display, wid, "n")
+            h.press(x.display, wid, "n")
             time.sleep(0.5)
             assert h.wait_for_face(P)[0].gaps == gaps, "N in the panel moved an eyebrow"
             P.key("n")
             h.wait_for_face(P, 10, lambda face, image: face.gaps != gaps, "N to raise a brow")
-            press(x.display, wid, "Escape")
-            h.wait_until(lambda: panel(x.display) is None, 10, "the panel to hide")
+            h.press(x.display, wid, "Escape")
+            h.wait_until(lambda: h.panel(x.display) is None, 10, "the panel to hide")
             assert P.running(), "Escape in the panel ended the program"
             P.key("F1")
-            h.wait_until(lambda: panel(x.display), 10, "the settings window again")
+            h.wait_until(lambda: h.panel(x.display), 10, "the settings window again")
             P.key("F1")  # F1 in the figure's window hides it too
-            h.wait_until(lambda: panel(x.display) is None, 10, "the panel to hide on F1")
+            h.wait_until(lambda: h.panel(x.display) is None, 10, "the panel to hide on F1")
             P.key("F1")
-            h.wait_until(lambda: panel(x.display), 10, "the settings window a third time")
+            h.wait_until(lambda: h.panel(x.display), 10, "the settings window a third time")
             status = P.quit_with_escape()  # Escape in the figure's window quits, panel or not
         finally:
             P.close()
@@ -147,7 +111,7 @@ def test_threshold_slider_gates_the_microphone_and_is_saved():
         os.makedirs(os.path.dirname(conf))
         with open(conf, "w") as f:
             f.write("# my settings\nsensitivity = 1\n")
-        write_tone(voice, 60)
+        h.write_tone(voice, 60, AMPLITUDE)
         env = {"SDL_DISKAUDIOFILEIN": voice, "XDG_CONFIG_HOME": home}
         P = h.Program(BINARY, ROOT, scratch, display=x.display, audio="disk", env=env,
                       args=["--mic"])
@@ -156,15 +120,15 @@ def test_threshold_slider_gates_the_microphone_and_is_saved():
             h.wait_for_face(P, 30, lambda face, image: mouth_height(face) == 30,
                             "the mouth open with the tone")
             P.key("F1")
-            wid = h.wait_until(lambda: panel(x.display), 10, "the settings window")
+            wid = h.wait_until(lambda: h.panel(x.display), 10, "the settings window")
             time.sleep(0.5)
-            click(x.display, wid, THRESHOLD_RIGHT_END)
+            h.click(x.display, wid, h.THRESHOLD_RIGHT_END)
             h.wait_for_face(P, 10, lambda face, image: mouth_height(face) == 0,
                             "the mouth shut by the gate")
-            click(x.display, wid, GREEN_PRESET)
+            h.click(x.display, wid, h.GREEN_PRESET)
             h.wait_for_face(P, 10, lambda face, image: image.px(2, 2) == (0, 255, 0),
                             "the green background")
-            click(x.display, wid, SAVE_BUTTON)
+            h.click(x.display, wid, h.SAVE_BUTTON)
             h.wait_until(lambda: "threshold" in open(conf).read(), 10, "the saved file")
             P.quit_with_escape()
         finally:
@@ -198,10 +162,10 @@ def test_unwritable_settings_file_is_reported():
         try:
             P.run_for(0.3)
             P.key("F1")
-            wid = h.wait_until(lambda: panel(x.display), 10, "the settings window")
+            wid = h.wait_until(lambda: h.panel(x.display), 10, "the settings window")
             time.sleep(0.5)
-            click(x.display, wid, GREEN_PRESET)
-            click(x.display, wid, SAVE_BUTTON)
+            h.click(x.display, wid, h.GREEN_PRESET)
+            h.click(x.display, wid, h.SAVE_BUTTON)
             h.wait_until(lambda: "cannot write" in P.stderr(), 10, "the refusal")
             assert P.quit_with_escape() == 0
         finally:
@@ -262,7 +226,7 @@ def test_drops_change_the_voice_and_the_figure():
             face, image = h.wait_for_face(P, 10, lambda face, image: BLUE in image.colours(),
                                           "the blue figure")
             assert RED not in image.colours()
-            assert panel(x.display) is None, "a good drop opened the panel"
+            assert h.panel(x.display) is None, "a good drop opened the panel"
             # Bad drops: each leaves the voice and the figure, and says why on stderr and in the
             # panel, which opens for it.
             for path, why in [(missing, "cannot use the figure in %s/: it has no arm.png or arm.bmp" % missing),
@@ -270,7 +234,7 @@ def test_drops_change_the_voice_and_the_figure():
                               (text, "cannot use %s: drop a WAV voice clip" % text)]:
                 drop(path)
                 assert why in P.stderr(), (why, P.stderr())
-                h.wait_until(lambda: panel(x.display), 10, "the panel with the reason")
+                h.wait_until(lambda: h.panel(x.display), 10, "the panel with the reason")
                 start = len(played())
                 time.sleep(0.5)
                 assert set(played(start)) == {42}, "the voice changed"

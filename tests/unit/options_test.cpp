@@ -342,6 +342,10 @@ TEST_F(Settings, SaveReplacesThoseNamesAndKeepsTheRest) {
          "mute\n",
          {"--save", "--list-devices", "--mic-device", "USB"},
          "mute\nmic-device = USB\n"},
+        {"a file with Windows' line ends keeps them",
+         "# daily\r\nthreshold = 5\r\nmute\r\n",
+         {"--save", "--threshold", "9", "--background", "00FF00"},
+         "# daily\r\nthreshold = 9\r\nmute\r\nbackground = 00FF00\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
