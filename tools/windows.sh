@@ -16,11 +16,9 @@ source tools/debsource.sh
 
 sdlversion=2.26.5
 muslversion=1.2.3
-imguiversion=1.86
 gccversion="$(x86_64-w64-mingw32-g++-posix -dumpversion)"
 sdl="$cache/sdl-$sdlversion-mingw-$gccversion"
 musl="$cache/musl-$muslversion"
-imgui="$cache/imgui-$imguiversion"
 
 buildsdl() {
     local work="$cache/sdl-work"
@@ -44,19 +42,10 @@ fetchmusl() {
     rm -rf "$work"
 }
 
-# Dear ImGui for the settings window, the version Debian's libimgui-dev is: the build compiles it.
-fetchimgui() {
-    local work="$cache/imgui-work"
-    rm -rf "$work" "$imgui"
-    debsource imgui "$imguiversion" "$work"
-    mv "$work/src/imgui-$imguiversion" "$imgui"
-    rm -rf "$work"
-}
-
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
 [ -f "$musl/src/math/sin.c" ] || fetchmusl
-[ -f "$imgui/backends/imgui_impl_sdlrenderer.cpp" ] || fetchimgui
 kissfft="$(kissfftsource "$cache")"
+imgui="$(imguisource "$cache")"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
