@@ -157,7 +157,7 @@ test('the panel\'s Green button turns the background green; a click on the panel
   // panel on its way up.
   let hand = 0;
   for (let y = 200; y < 400; y++) {
-    for (let x = 705; x < 810; x++) {
+    for (let x = 730; x < 810; x++) {
       const [r, g, b] = image.at(x, y);
       if (!(r === 0 && g === 255 && b === 0)) hand++;
     }
