@@ -15,10 +15,8 @@ tools/deps.sh windows
 source tools/debsource.sh
 
 sdlversion=2.26.5
-muslversion=1.2.3
 gccversion="$(x86_64-w64-mingw32-g++-posix -dumpversion)"
 sdl="$cache/sdl-$sdlversion-mingw-$gccversion"
-musl="$cache/musl-$muslversion"
 
 buildsdl() {
     local work="$cache/sdl-work"
@@ -33,17 +31,9 @@ buildsdl() {
     rm -rf "$work"
 }
 
-# Only the source is kept: the program's build compiles the few files it takes from it.
-fetchmusl() {
-    local work="$cache/musl-work"
-    rm -rf "$work" "$musl"
-    debsource musl "$muslversion" "$work"
-    mv "$work/src/musl-$muslversion" "$musl"
-    rm -rf "$work"
-}
-
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
-[ -f "$musl/src/math/sin.c" ] || fetchmusl
+# Only the source of musl is kept: the program's build compiles the few files it takes from it.
+musl="$(sourcefolder musl 1.2.3 "$cache" src/math/sin.c)"
 kissfft="$(kissfftsource "$cache")"
 imgui="$(imguisource "$cache")"
 
