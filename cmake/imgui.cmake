@@ -29,3 +29,8 @@ endif()
 if(TARGET imgui)
   target_compile_options(imgui PRIVATE -w) # the library's code, not ours
 endif()
+if(TARGET imgui AND EMSCRIPTEN)
+  # Downloaded with the page: compiled for size, without the debugging windows nothing opens.
+  target_compile_options(imgui PRIVATE -Os)
+  target_compile_definitions(imgui PUBLIC IMGUI_DISABLE_METRICS_WINDOW)
+endif()

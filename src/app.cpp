@@ -432,6 +432,12 @@ bool setfigure(const std::string &folder, std::string &error) {
 
 bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
+#ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
+    if (!endswith(name, ".wav")) {
+        error = "cannot use " + name + ": drop a WAV voice clip";
+        return false;
+    }
+#endif
     std::error_code failure;
     std::filesystem::path file = std::filesystem::u8path(name);
     if (std::filesystem::is_directory(file, failure)) return setfigure(name, error);

@@ -163,7 +163,7 @@ static void drawface() {
     if (options.shapes) drawmouth(body[7], head, (int)lift);
 }
 
-void draw() {
+void drawfigure() {
     // Colours are premultiplied where frames are composited, so transparent is black as well.
     Uint32 rgb = options.transparent ? 0 : options.background;
     Uint8 alpha = options.transparent ? 0 : 255;
@@ -178,5 +178,9 @@ void draw() {
                          SDL_FLIP_NONE);
     }
     drawface();
+}
+
+void draw() {
+    drawfigure();
     SDL_RenderPresent(window.renderer);
 }

@@ -5,5 +5,7 @@
 
 // Advances the face by one frame: the blink. Part of the frame's update, before draw.
 void calcface();
-// Draws the frame as the update left it; changes no state but the renderer's.
+// Draws the frame as the update left it and presents it; changes no state but the renderer's.
 void draw();
+// Draws the frame as draw does, short of the present: something more goes over it first.
+void drawfigure();

@@ -239,6 +239,23 @@ static void controlframe(Uint32 now) {
 }
 #endif
 
+// The frame on the screen: the figure, and the settings beside it in their own window, or on the
+// page, which has one canvas, over it.
+static void drawframe() {
+#if defined(FIGURE_SETTINGS) && defined(__EMSCRIPTEN__)
+    if (settingsopen()) {
+        drawfigure();
+        drawsettings();
+        SDL_RenderPresent(window.renderer);
+        return;
+    }
+#endif
+    draw();
+#if defined(FIGURE_SETTINGS) && !defined(__EMSCRIPTEN__)
+    if (settingsopen()) drawsettings();
+#endif
+}
+
 int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_RENDERER
     renderprogram = true;
@@ -286,10 +303,7 @@ int SDL_main(int argc, char *argv[]) {
         animate();
         hear();
         calcface();
-        draw();
-#ifdef FIGURE_SETTINGS
-        if (settingsopen()) drawsettings();
-#endif
+        drawframe();
         SDL_Delay(32);
         clockstep(audiostart, SDL_GetTicks());
     }

@@ -1,5 +1,6 @@
 // The settings window: a second window beside the figure's (F1), drawn with Dear ImGui, that
-// changes the same option fields the command line and the settings file set.
+// changes the same option fields the command line and the settings file set. The page has one
+// canvas: there the panel is drawn over the figure, with the figure's renderer.
 #include "settingswindow.h"
 
 #include "app.h"
@@ -18,9 +19,9 @@
 #include <filesystem>
 #include <vector>
 
-static const int WIDTH = 460, HEIGHT = 520;
+static const int WIDTH = 460; // the panel's, in pixels
 
-static SDL_Window *panel; // null while closed
+static SDL_Window *panel; // null while closed; on the page the figure's own window
 static SDL_Renderer *renderer;
 static ImGuiContext *context;
 static std::string message;                // why the last drop, switch or save failed, or what it did
@@ -28,10 +29,24 @@ static std::vector<std::string> devices;   // the capture devices SDL lists
 static bool devicesstale = true;           // a device came or went since they were listed
 static int frames;                         // the figure's frames since the panel opened
 static Uint32 shown;                       // checksum of what the panel shows, 0: to be drawn
+static bool focused;                       // the panel had the keyboard's focus in its last frame
+static SDL_Rect area;                      // where the panel stood in its last frame
 
 bool settingsopen() {
     return panel != nullptr;
 }
+
+#ifdef __EMSCRIPTEN__
+// On the page: nothing to create, the panel borrows the canvas and its renderer.
+static bool openpanel() {
+    panel = window.window;
+    renderer = window.renderer;
+    return true;
+}
+
+static void closepanel() {}
+#else
+static const int HEIGHT = 520; // the window's at the start
 
 // Beside the figure's window: to its right where the display has room, else to its left.
 static void besidefigure(int &x, int &y) {
@@ -48,7 +63,7 @@ static void besidefigure(int &x, int &y) {
         x = fx - 8 - WIDTH;
 }
 
-static bool opensettings() {
+static bool openpanel() {
     // Listing capture devices needs SDL's audio, which a muted start leaves off.
     if (!SDL_WasInit(SDL_INIT_AUDIO)) SDL_InitSubSystem(SDL_INIT_AUDIO);
     int x, y;
@@ -70,6 +85,17 @@ static bool opensettings() {
         panel = nullptr;
         return false;
     }
+    return true;
+}
+
+static void closepanel() {
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(panel);
+}
+#endif
+
+static bool opensettings() {
+    if (!openpanel()) return false;
     context = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr; // no imgui.ini left in the working folder
     ImGui::StyleColorsDark();
@@ -78,6 +104,7 @@ static bool opensettings() {
     devicesstale = true;
     frames = 0;
     shown = 0;
+    focused = true; // ImGui gives a window that appears the focus
     return true;
 }
 
@@ -86,8 +113,7 @@ void closesettings() {
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(panel);
+    closepanel();
     context = nullptr;
     renderer = nullptr;
     panel = nullptr;
@@ -106,6 +132,42 @@ void settingsmessage(const std::string &text) {
     if (!panel) opensettings();
 }
 
+#ifdef __EMSCRIPTEN__
+// A press or a move of the pointer is the panel's where the panel stood last, or while ImGui
+// holds the pointer (a slider dragged beyond it). ImGui reads the pointer only once a frame, so
+// its own WantCaptureMouse would give the figure a press that comes with the pointer's arrival.
+static bool overpanel(int x, int y) {
+    SDL_Point at = {x, y};
+    return SDL_PointInRect(&at, &area) || ImGui::GetIO().WantCaptureMouse;
+}
+
+// On the page the panel shares the canvas: ImGui sees every event, and takes those it wants
+// (the pointer over the panel, a key while a field is edited, Escape while the panel has the
+// focus); the rest go on to the figure.
+static bool panelevent(const SDL_Event &event) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && focused) {
+        closesettings();
+        return true;
+    }
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const ImGuiIO &io = ImGui::GetIO();
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        return overpanel(event.motion.x, event.motion.y);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return overpanel(event.button.x, event.button.y);
+    case SDL_MOUSEWHEEL:
+        return io.WantCaptureMouse;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        return io.WantCaptureKeyboard;
+    default:
+        return false;
+    }
+}
+#else
 // The window an event is aimed at, or 0 for one that has none (a device plugged in).
 static Uint32 eventwindow(const SDL_Event &event) {
     switch (event.type) {
@@ -130,14 +192,9 @@ static Uint32 eventwindow(const SDL_Event &event) {
     }
 }
 
-bool settingsevent(const SDL_Event &event) {
-    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
-        if (!event.key.repeat) togglesettings(); // a held key does not flicker it
-        return true;
-    }
-    if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
-        devicesstale = true; // and the pump goes on with it
-    if (!panel || eventwindow(event) != SDL_GetWindowID(panel)) return false;
+// The panel's own window takes what is aimed at it: Escape and its close button hide it.
+static bool panelevent(const SDL_Event &event) {
+    if (eventwindow(event) != SDL_GetWindowID(panel)) return false;
     bool escape = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
     bool close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
     if (escape || close)
@@ -148,7 +205,19 @@ bool settingsevent(const SDL_Event &event) {
         shown = 0; // uncovered or resized: drawn again whatever it shows
     return true;
 }
+#endif
 
+bool settingsevent(const SDL_Event &event) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
+        if (!event.key.repeat) togglesettings(); // a held key does not flicker it
+        return true;
+    }
+    if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
+        devicesstale = true; // and the pump goes on with it
+    return panel && panelevent(event);
+}
+
+#ifndef __EMSCRIPTEN__
 static void listdevices() {
     devices.clear();
     int count = SDL_GetNumAudioDevices(1);
@@ -158,6 +227,7 @@ static void listdevices() {
     }
     devicesstale = false;
 }
+#endif
 
 static void report(bool done, const std::string &error) {
     if (done) {
@@ -203,6 +273,7 @@ static void voicepanel() {
     ImGui::SameLine();
     if (ImGui::RadioButton("Microphone", options.mic) && !options.mic)
         report(usemic(options.micdevice, SDL_GetTicks(), error), error);
+#ifndef __EMSCRIPTEN__ // a browser names its devices only once the page may listen, and picks one
     if (devicesstale) listdevices();
     ImGui::Text("Capture devices (a click listens to one):");
     if (ImGui::BeginListBox("##devices", ImVec2(-1, 4.5f * ImGui::GetTextLineHeightWithSpacing()))) {
@@ -216,6 +287,7 @@ static void voicepanel() {
         if (devices.empty()) ImGui::TextDisabled("none listed");
         ImGui::EndListBox();
     }
+#endif
     meter();
     ImGui::SliderInt("Threshold", &options.threshold, 0, 32767, "%d",
                      ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
@@ -247,10 +319,14 @@ static void lookpanel() {
         if (&preset != PRESETS) ImGui::SameLine();
         if (ImGui::Button(preset.name)) options.background = preset.colour;
     }
-    ImGui::TextWrapped("Figure: %s", resourcefolder().c_str());
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+#ifdef __EMSCRIPTEN__ // the page's figure is the one it was built with
+    ImGui::TextWrapped("Drop a .wav on the figure to change the voice.");
+#else
+    ImGui::TextWrapped("Figure: %s", resourcefolder().c_str());
     ImGui::TextWrapped("Drop a folder, or one of its part images, on the figure to change it; "
                        "drop a .wav on it to change the voice.");
+#endif
     ImGui::PopStyleColor();
 }
 
@@ -262,6 +338,7 @@ static void expressionpanel() {
         if (ImGui::Selectable(expressionname(i), expression == i)) setexpression(i);
 }
 
+#ifndef __EMSCRIPTEN__ // the page keeps no settings file and opens no folder
 static void savepanel() {
     heading("Keep");
     std::string path = options.config ? options.config : settingspath();
@@ -286,7 +363,50 @@ static void savepanel() {
     }
     ImGui::TextWrapped("Settings file: %s", path.empty() ? "none (no home folder)" : path.c_str());
 }
+#endif
 
+// The panel's one ImGui frame, ready to be drawn.
+static void panelframe() {
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+#ifdef __EMSCRIPTEN__
+    // The canvas's top right: the figure stands at the bottom centre, the page's own lines sit
+    // at the top left. As wide as the desktop's window, as high as its contents.
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - WIDTH - 8, 8));
+    ImGui::SetNextWindowSize(ImVec2(WIDTH, 0));
+#else
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+#endif
+    ImGui::Begin("settings", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings);
+    focused = ImGui::IsWindowFocused();
+    ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    area = {(int)at.x, (int)at.y, (int)size.x, (int)size.y};
+    voicepanel();
+    lookpanel();
+#ifndef __EMSCRIPTEN__
+    savepanel();
+#endif
+    expressionpanel();
+    if (!message.empty()) {
+        ImGui::Separator();
+        ImGui::TextWrapped("%s", message.c_str());
+    }
+    ImGui::TextDisabled("F1 or Escape: close");
+    ImGui::End();
+    ImGui::Render();
+}
+
+#ifdef __EMSCRIPTEN__
+void drawsettings() {
+    // Every frame, as the figure's frame under it is drawn anew; the figure's present shows it.
+    panelframe();
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+#else
 // A checksum of the panel's vertices, indices and clip rectangles: the same, it looks the same.
 static Uint32 checksum(const ImDrawData &data) {
     Uint32 sum = 1;
@@ -305,25 +425,7 @@ void drawsettings() {
     // only when it changed: a present costs milliseconds on a software display, and the figure's
     // pace comes first (bench/settingsratio.py).
     if (frames++ % 3) return;
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("settings", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings);
-    voicepanel();
-    lookpanel();
-    savepanel();
-    expressionpanel();
-    if (!message.empty()) {
-        ImGui::Separator();
-        ImGui::TextWrapped("%s", message.c_str());
-    }
-    ImGui::TextDisabled("F1 or Escape: close");
-    ImGui::End();
-    ImGui::Render();
+    panelframe();
     Uint32 sum = checksum(*ImGui::GetDrawData());
     if (sum == shown) return;
     shown = sum;
@@ -332,3 +434,4 @@ void drawsettings() {
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     SDL_RenderPresent(renderer);
 }
+#endif

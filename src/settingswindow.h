@@ -1,5 +1,6 @@
 // The settings window: a second window beside the figure's (F1), drawn with Dear ImGui, that
-// changes the same option fields the command line and the settings file set.
+// changes the same option fields the command line and the settings file set; on the page, a
+// panel over the figure's canvas.
 #pragma once
 
 #include <SDL.h>
@@ -12,9 +13,11 @@ bool settingsopen();
 // it cannot be opened.
 bool togglesettings();
 // Takes the event if it is the settings window's: F1 from either window, and everything aimed at
-// the settings window (Escape and its close button hide it). False for the figure's own events.
+// the settings window (Escape and its close button hide it); on the page, what ImGui wants of
+// the canvas's events (the pointer over the panel, Escape while it has the focus). False for the
+// figure's own events.
 bool settingsevent(const SDL_Event &event);
-// Draws one frame of the settings window.
+// Draws one frame of the settings window; on the page into the figure's frame, before its present.
 void drawsettings();
 // Shows a line in the settings window, opened if it is closed: why a drop was refused.
 void settingsmessage(const std::string &text);

@@ -25,17 +25,28 @@ debsource() {
     tar -xf "${tarball[0]}" -C "$3/src"
 }
 
-# kissfft, the lip-sync's FFT, for a build without Debian's library (the page, Windows): only
-# its source is kept, in CACHE/kissfft-VERSION, which the program's build compiles in.
-kissfftversion=131.1.0
-kissfftsource() {
-    local cache="$1" work="$1/kissfft-work"
-    local folder="$cache/kissfft-$kissfftversion"
-    if [ ! -f "$folder/kiss_fftr.c" ]; then
+# sourcefolder PACKAGE VERSION CACHE FILE: the upstream source of PACKAGE kept as
+# CACHE/PACKAGE-VERSION, fetched once (FILE, a file in it, says it is whole); prints the folder.
+sourcefolder() {
+    local package="$1" version="$2" cache="$3" work="$3/$1-work"
+    local folder="$cache/$package-$version"
+    if [ ! -f "$folder/$4" ]; then
         rm -rf "$work" "$folder"
-        debsource kissfft "$kissfftversion" "$work" >&2
-        mv "$work/src/kissfft-$kissfftversion" "$folder"
+        debsource "$package" "$version" "$work" >&2
+        mv "$work/src/$package-$version" "$folder"
         rm -rf "$work"
     fi
     echo "$folder"
+}
+
+# kissfft, the lip-sync's FFT, for a build without Debian's library (the page, Windows): only
+# its source is kept, which the program's build compiles in.
+kissfftsource() {
+    sourcefolder kissfft 131.1.0 "$1" kiss_fftr.c
+}
+
+# Dear ImGui for the settings window where libimgui-dev is not (the page, Windows), the version
+# Debian's is: only its source is kept, which the program's build compiles in.
+imguisource() {
+    sourcefolder imgui 1.86 "$1" backends/imgui_impl_sdlrenderer.cpp
 }

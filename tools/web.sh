@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program as a web page into build-web/: index.html with its .js, .wasm and .data.
 # Installs what is missing. SDL is built for the web once, from Debian's source package, and
-# kept with the program's build tree in build-web-cache/.
+# kept with the program's build tree in build-web-cache/, with the sources of kissfft and Dear
+# ImGui that the program's build compiles in.
 # Usage: tools/web.sh [--resources DIR] [site folder (default build-web)] [CMake options...]
 #   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp), audio.wav and
 #                    the images of its expressions/ instead of resources/
@@ -58,10 +59,11 @@ buildsdl() {
 
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
 kissfft="$(kissfftsource "$cache")"
+imgui="$(imguisource "$cache")"
 
 build="$cache/program-$(basename "$site")"
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DKISSFFT_SOURCE="$kissfft" -DWEB_SITE="$site" -DWEB_RESOURCES="$assets" "$@" >/dev/null \
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DKISSFFT_SOURCE="$kissfft" -DIMGUI_SOURCE="$imgui" -DWEB_SITE="$site" -DWEB_RESOURCES="$assets" "$@" >/dev/null \
     2> >(grep -v '^configure: ' >&2)
 cmake --build "$build" --target figure -j2
 ls -l "$site"/index.*

@@ -15,12 +15,8 @@ tools/deps.sh windows
 source tools/debsource.sh
 
 sdlversion=2.26.5
-muslversion=1.2.3
-imguiversion=1.86
 gccversion="$(x86_64-w64-mingw32-g++-posix -dumpversion)"
 sdl="$cache/sdl-$sdlversion-mingw-$gccversion"
-musl="$cache/musl-$muslversion"
-imgui="$cache/imgui-$imguiversion"
 
 buildsdl() {
     local work="$cache/sdl-work"
@@ -35,28 +31,11 @@ buildsdl() {
     rm -rf "$work"
 }
 
-# Only the source is kept: the program's build compiles the few files it takes from it.
-fetchmusl() {
-    local work="$cache/musl-work"
-    rm -rf "$work" "$musl"
-    debsource musl "$muslversion" "$work"
-    mv "$work/src/musl-$muslversion" "$musl"
-    rm -rf "$work"
-}
-
-# Dear ImGui for the settings window, the version Debian's libimgui-dev is: the build compiles it.
-fetchimgui() {
-    local work="$cache/imgui-work"
-    rm -rf "$work" "$imgui"
-    debsource imgui "$imguiversion" "$work"
-    mv "$work/src/imgui-$imguiversion" "$imgui"
-    rm -rf "$work"
-}
-
 [ -f "$sdl/lib/libSDL2.a" ] || buildsdl
-[ -f "$musl/src/math/sin.c" ] || fetchmusl
-[ -f "$imgui/backends/imgui_impl_sdlrenderer.cpp" ] || fetchimgui
+# Only the source of musl is kept: the program's build compiles the few files it takes from it.
+musl="$(sourcefolder musl 1.2.3 "$cache" src/math/sin.c)"
 kissfft="$(kissfftsource "$cache")"
+imgui="$(imguisource "$cache")"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSDL2_DIR="$sdl/lib/cmake/SDL2" \

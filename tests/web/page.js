@@ -6,6 +6,7 @@ import path from 'node:path';
 import os from 'node:os';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -59,6 +60,25 @@ export async function launch({ autoplay = false, flags = [] } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return context;
+}
+
+// The built page served, and two browsers: one that holds sound back until a click, as browsers
+// do, and one that plays it at once. A test file calls usebrowsers() to have them for its tests.
+export let server;
+export let browser;
+export let autoplaybrowser;
+
+export function usebrowsers() {
+  before(async () => {
+    server = await serve(SITE);
+    browser = await launch();
+    autoplaybrowser = await launch({ autoplay: true });
+  });
+  after(async () => {
+    await browser.close();
+    await autoplaybrowser.close();
+    await server.close();
+  });
 }
 
 // Opens the page and collects what the program writes: `out` holds its standard output, line by

@@ -1,28 +1,14 @@
 // The page in headless Chromium: it starts and prints, draws the figure on grey and keeps it
 // moving, takes the keys and the mouse, fits the window, holds sound until a click, turns URL
 // parameters into options and shows why a start failed.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  SITE, OWN_SITE, WIDTH, HEIGHT, GREY, serve, launch, open, lines, audiostate, shot, isgrey,
-  figurepixels, letterbox,
+  OWN_SITE, WIDTH, HEIGHT, GREY, serve, open, lines, audiostate, shot, isgrey, figurepixels,
+  letterbox, usebrowsers, server, browser, autoplaybrowser,
 } from './page.js';
 
-let server;
-let browser;
-let autoplaybrowser;
-
-before(async () => {
-  server = await serve(SITE);
-  browser = await launch();
-  autoplaybrowser = await launch({ autoplay: true });
-});
-
-after(async () => {
-  await browser.close();
-  await autoplaybrowser.close();
-  await server.close();
-});
+usebrowsers();
 
 // The eyebrows from a screenshot: for each eye, the gap in pixels between the eyebrow (a black
 // bar 5 pixels high) and the eye below it, the most common over the columns of that eye; eye 1
