@@ -215,6 +215,15 @@ test('a page whose data does not load says so', async () => {
   await page.close();
 });
 
+test('beside the page lie the notices of the libraries compiled into it', async () => {
+  for (const [name, words] of [['SDL2.txt', /Sam Lantinga/], ['kissfft.txt', /BSD-3-Clause/],
+    ['kissfft-BSD-3-Clause.txt', /Redistributions in binary form/], ['imgui.txt', /Omar Cornut/]]) {
+    const response = await fetch(new URL('licenses/' + name, server.url));
+    assert.equal(response.status, 200, name);
+    assert.match(await response.text(), words, name);
+  }
+});
+
 // tools/web.sh --resources DIR packs DIR's assets: tools/webtest.sh built this page with the
 // head's red and blue swapped, so its skin (244, 200, 160) shows as (160, 200, 244); the hands,
 // of the arm's image, keep theirs.
