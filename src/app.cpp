@@ -110,12 +110,8 @@ void loadassets() {
     if (!readexpressions(window.renderer, resources, window.texture, error))
         failwith(error.c_str());
     if (options.expression) setexpression(findexpression(options.expression));
-    for (int s = 0; s < SHAPES && options.shapes; s++) {
-        std::string path = resources + "mouth-" + SHAPELETTERS[s] + ".png";
-        std::error_code failure;
-        if (std::filesystem::exists(std::filesystem::u8path(path), failure))
-            mouthimages[s] = loadtexture(window.renderer, path.c_str());
-    }
+    if (options.shapes && !readmouths(window.renderer, resources, mouthimages, error))
+        failwith(error.c_str());
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
     else
@@ -389,6 +385,13 @@ static bool endswith(const std::string &text, const char *ending) {
            SDL_strcasecmp(text.c_str() + text.size() - length, ending) == 0;
 }
 
+static void releasetexture(Texture *&texture) {
+    if (!texture) return;
+    SDL_DestroyTexture(texture->t);
+    delete texture;
+    texture = nullptr;
+}
+
 bool setfigure(const std::string &folder, std::string &error) {
     error.clear();
     std::string dir = folder;
@@ -404,12 +407,15 @@ bool setfigure(const std::string &folder, std::string &error) {
         else
             readimage(window.renderer, path.c_str(), parts[i], error);
     }
-    // The folder's expressions come with it, checked against its own parts.
+    // Its mouths and its expressions come with it, these checked against its own parts.
+    Texture *mouths[SHAPES] = {};
+    if (error.empty() && options.shapes) readmouths(window.renderer, dir, mouths, error);
     Texture *base[3] = {&parts[0], &parts[1], &parts[2]};
     if (error.empty()) readexpressions(window.renderer, dir, base, error);
     if (!error.empty()) {
         for (Texture &part : parts)
             if (part.t) SDL_DestroyTexture(part.t);
+        for (Texture *&mouth : mouths) releasetexture(mouth);
         return false;
     }
     // A voice that came with the old figure stays the voice: the next start reads it by name.
@@ -422,6 +428,10 @@ bool setfigure(const std::string &folder, std::string &error) {
     for (int i = 0; i < 3; i++) {
         SDL_DestroyTexture(window.texture[i]->t);
         *window.texture[i] = parts[i];
+    }
+    for (int s = 0; s < SHAPES; s++) {
+        releasetexture(mouthimages[s]);
+        mouthimages[s] = mouths[s];
     }
     placeparts();
     resources = dir;
@@ -457,13 +467,6 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
 void cleanup() {
     printf("Performing cleanup!");
     releaseassets();
-}
-
-static void releasetexture(Texture *&texture) {
-    if (!texture) return;
-    SDL_DestroyTexture(texture->t);
-    delete texture;
-    texture = nullptr;
 }
 
 void releaseassets() {

@@ -125,7 +125,9 @@ void drawmouth(const Body &head, const Texture &image, int lift) {
     int at[2];
     mouthpoint(head, image, at);
     at[1] -= lift;
-    if (const Texture *own = mouthimages[shape]) {
+    const Texture *own = expressionmouth(shape); // the expression's, else the base figure's
+    if (!own) own = mouthimages[shape];
+    if (own) {
         SDL_Rect dst = {at[0] - own->w / 2, at[1] - own->h / 2, own->w, own->h};
         SDL_RenderCopyEx(window.renderer, own->t, nullptr, &dst, head.ga * 57, nullptr,
                          SDL_FLIP_NONE);

@@ -1,6 +1,8 @@
 // Expressions: other images for some of the figure's parts, a folder each, switched at once.
 #include "expressions.h"
 
+#include "options.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +13,11 @@ const char *const PARTNAMES[EXPRESSIONPARTS] = {"body", "head", "arm"};
 int expressioncount;
 int expression;
 
-// The expressions read: their names and their images, null where the base figure's are drawn.
+// The expressions read: their names and their images, the parts' then the mouths', null where
+// the base figure's are drawn.
+static const int IMAGES = EXPRESSIONPARTS + SHAPES;
 static std::vector<std::string> names;
-static Texture *images[MAXEXPRESSIONS][EXPRESSIONPARTS];
+static Texture *images[MAXEXPRESSIONS][IMAGES];
 
 static const char BASE[] = "base";
 
@@ -38,6 +42,11 @@ Texture *expressionpart(int part) {
     return images[expression - 1][part];
 }
 
+Texture *expressionmouth(int shape) {
+    if (expression == 0 || shape < 0 || shape >= SHAPES) return nullptr;
+    return images[expression - 1][EXPRESSIONPARTS + shape];
+}
+
 bool listexpressions(const std::string &folder, std::vector<std::string> &found,
                      std::string &error) {
     namespace fs = std::filesystem;
@@ -59,20 +68,36 @@ bool listexpressions(const std::string &folder, std::vector<std::string> &found,
     return true;
 }
 
-static void freeimages(Texture *set[][EXPRESSIONPARTS], int count) {
+static void freeimages(Texture **set, int count) {
     for (int i = 0; i < count; i++) {
-        for (Texture *&texture : set[i]) {
-            if (!texture) continue;
-            SDL_DestroyTexture(texture->t);
-            delete texture;
-            texture = nullptr;
-        }
+        if (!set[i]) continue;
+        SDL_DestroyTexture(set[i]->t);
+        delete set[i];
+        set[i] = nullptr;
     }
 }
 
-// Reads the parts expression folder `place` holds into `set`; false with the reason.
+bool readmouths(SDL_Renderer *renderer, const std::string &folder, Texture *set[SHAPES],
+                std::string &error) {
+    namespace fs = std::filesystem;
+    for (int shape = 0; shape < SHAPES; shape++) {
+        std::string path = folder + "mouth-" + SHAPELETTERS[shape] + ".png";
+        std::error_code code;
+        set[shape] = nullptr;
+        if (!fs::exists(fs::u8path(path), code)) continue;
+        Texture image;
+        if (!readimage(renderer, path.c_str(), image, error)) {
+            freeimages(set, shape);
+            return false;
+        }
+        set[shape] = new Texture{image};
+    }
+    return true;
+}
+
+// Reads the parts and mouths expression folder `place` holds into `set`; false with the reason.
 static bool readexpression(SDL_Renderer *renderer, const std::string &place,
-                           Texture *const base[EXPRESSIONPARTS], Texture *set[EXPRESSIONPARTS],
+                           Texture *const base[EXPRESSIONPARTS], Texture *set[IMAGES],
                            std::string &error) {
     namespace fs = std::filesystem;
     for (int part = 0; part < EXPRESSIONPARTS; part++) {
@@ -93,7 +118,7 @@ static bool readexpression(SDL_Renderer *renderer, const std::string &place,
             return false;
         }
     }
-    return true;
+    return !options.shapes || readmouths(renderer, place, set + EXPRESSIONPARTS, error);
 }
 
 bool readexpressions(SDL_Renderer *renderer, const std::string &folder,
@@ -117,11 +142,11 @@ bool readexpressions(SDL_Renderer *renderer, const std::string &folder,
                 folder.c_str(), (int)found.size(), MAXEXPRESSIONS, left.c_str());
         found.resize(MAXEXPRESSIONS);
     }
-    Texture *read[MAXEXPRESSIONS][EXPRESSIONPARTS] = {};
+    Texture *read[MAXEXPRESSIONS][IMAGES] = {};
     for (size_t i = 0; i < found.size(); i++) {
         if (!readexpression(renderer, folder + "expressions/" + found[i] + "/", base, read[i],
                             error)) {
-            freeimages(read, (int)found.size());
+            for (size_t j = 0; j <= i; j++) freeimages(read[j], IMAGES);
             return false;
         }
     }
@@ -133,7 +158,7 @@ bool readexpressions(SDL_Renderer *renderer, const std::string &folder,
 }
 
 void freeexpressions() {
-    freeimages(images, MAXEXPRESSIONS);
+    for (Texture **set : images) freeimages(set, IMAGES);
     names.clear();
     expressioncount = 0;
     expression = 0;

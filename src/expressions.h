@@ -2,6 +2,7 @@
 #pragma once
 
 #include "images.h"
+#include "lipsync.h"
 
 #include <SDL.h>
 
@@ -40,5 +41,13 @@ bool readexpressions(SDL_Renderer *renderer, const std::string &folder,
 // The image part `part` (an index of PARTNAMES) has in the expression drawn, or null where it
 // has the base figure's.
 Texture *expressionpart(int part);
+// Reads the mouth images `folder` holds, mouth-A.png to mouth-X.png, into `set` in the order of
+// the shapes, null for each it does not hold; false, with one line naming the file, when one
+// cannot be read, and nothing is kept.
+bool readmouths(SDL_Renderer *renderer, const std::string &folder, Texture *set[SHAPES],
+                std::string &error);
+// The mouth image of `shape` in the expression drawn, or null where it has the base figure's.
+// An expression's folder holds its own with --mouth shapes, as the base figure's does.
+Texture *expressionmouth(int shape);
 // Releases every expression's textures; the base figure is drawn.
 void freeexpressions();

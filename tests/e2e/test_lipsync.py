@@ -162,9 +162,10 @@ def frames(path):
 
 def boxes(frame, near):
     """Connected groups of pixels for which near(r, g, b) holds, as (x, y, w, h) from top to
-    bottom. Only pixels whose red passes near's test with green and blue alike are looked at."""
+    bottom. Only pixels whose red passes near's test with green and blue alike, or with one of
+    them full, are looked at."""
     reds = frame[0::3].translate(bytes(1 if near(v, v, v) or near(v, 0, 0) or near(v, 0, 255)
-                                       else 0 for v in range(256)))
+                                       or near(v, 255, 0) else 0 for v in range(256)))
     found, i = set(), reds.find(1)
     while i >= 0:
         if near(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]):
@@ -226,7 +227,8 @@ def test_drawn_shapes():
 
 def test_own_images():
     """mouth-A.png and mouth-D.png in the folder stand for those shapes, centred on the mouth;
-    the other shapes are still drawn; a broken one is a start failure naming it."""
+    the other shapes are still drawn; an expression's own mouth-A.png stands for the folder's
+    while it is on; a broken one is a start failure naming it."""
     with h.Scratch() as scratch:
         resources = scratch.with_resources(ROOT).join("resources")
         red = h.png(30, 8, [b"\xff\0\0\xff" * 30] * 8)
@@ -260,6 +262,19 @@ def test_own_images():
                 assert abs(dots[-1][2] - want[0]) <= 1 and abs(dots[-1][3] - want[1]) <= 1, \
                     "frame %d (%s): %r" % (k, s, dots)
         assert counted["A"] > 0 and counted["D"] > 0, counted
+        # An expression's folder holds mouths of its own too: its green A, the base figure's D.
+        mood = os.path.join(resources, "expressions", "grin")
+        os.makedirs(mood)
+        with open(os.path.join(mood, "mouth-A.png"), "wb") as f:
+            f.write(h.png(30, 8, [b"\0\xff\0\xff" * 30] * 8))
+        done = run("--resources", resources, "--say", SPEECH, "--mouth", "shapes", "--expression",
+                   "grin", "--render", "grin.mov", cwd=scratch.path)
+        assert done.returncode == 0, done.stderr
+        green = lambda r, g, b: g > 200 and r < 60 and b < 60
+        for k, frame in enumerate(frames(scratch.join("grin.mov"))):
+            own = {s: len(boxes(frame, kinds[s][0])) for s in "AD"}
+            assert len(boxes(frame, green)) == (shape(k) == "A"), "frame %d (%s)" % (k, shape(k))
+            assert own == {"A": 0, "D": int(shape(k) == "D")}, "frame %d: %r" % (k, own)
         with open(os.path.join(resources, "mouth-F.png"), "wb") as f:
             f.write(b"\x89PNG broken")
         done = run("--resources", resources, "--say", "hello", "--mouth", "shapes", "--render",

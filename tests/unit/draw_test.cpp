@@ -318,6 +318,14 @@ TEST_F(Drawing, NewFigureMovesTheOffsetsAndKeepsThePose) {
     }
     EXPECT_EQ(std::string(options.resources), dir + "/");
 
+    // With the mouth shapes the folder's mouth images come with it: a broken one refuses it.
+    options.shapes = true;
+    std::ofstream(dir + "/mouth-B.png", std::ios::binary) << "not a PNG";
+    EXPECT_FALSE(setfigure(dir, error));
+    EXPECT_EQ(error.rfind("cannot read the image " + dir + "/mouth-B.png: ", 0), 0u) << error;
+    options.shapes = false;
+    EXPECT_TRUE(setfigure(dir, error)) << error; // without them it is not looked at
+
     // A broken part: the figure read before stays.
     std::ofstream(dir + "/head.bmp", std::ios::binary) << "BM not really";
     EXPECT_FALSE(setfigure(dir, error));

@@ -4,6 +4,7 @@
 #include "command.h"
 #include "expressions.h"
 #include "main.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,10 @@ TEST_F(Expressions, BadFoldersAreRefusedNamingTheFile) {
          "cannot read the image "},
         {"a folder named base", [](Expressions &t) { t.image("base/head.bmp", 128, 128); },
          "the expression folder "},
+        {"a broken mouth image", [](Expressions &t) { t.text("sad/mouth-D.png", "text"); },
+         "cannot read the image "},
     };
+    options.shapes = true; // mouth images are read for the mouth shapes only
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder + "expressions");
@@ -164,6 +168,7 @@ TEST_F(Expressions, BadFoldersAreRefusedNamingTheFile) {
         EXPECT_EQ(expressioncount, 1);
         EXPECT_EQ(expression, 1);
     }
+    options.shapes = false;
 }
 
 } // namespace
