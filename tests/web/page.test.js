@@ -190,6 +190,35 @@ test('URL parameters are the options: ?mute&background=00FF00, green and silent'
   await page.close();
 });
 
+// The mouth's width in a screenshot: the widest black bar over 16 pixels about the face (the
+// eyes and eyebrows are 15 wide), 0 for none.
+function mouthwidth(image) {
+  let widest = 0;
+  for (let y = 250; y < 500; y++) {
+    let run = 0;
+    for (let x = 450; x < 830; x++) {
+      run = image.at(x, y).every((c) => c < 16) ? run + 1 : 0;
+      if (run > 16) widest = Math.max(widest, run);
+    }
+  }
+  return widest;
+}
+
+// The shapes come from the clip's own analysis in the page, as on the desktop: outlines of
+// several widths, where the open mouth is always 40 wide.
+test('?mouth=shapes: the mouth takes the shapes of the clip as it plays', async () => {
+  const page = await open(autoplaybrowser, server.url + '?mouth=shapes');
+  await lines(page, 20);
+  const widths = new Set();
+  for (let i = 0; i < 30 && widths.size < 4; i++) {
+    widths.add(mouthwidth(await shot(page)));
+    await page.waitForTimeout(100);
+  }
+  assert.ok(widths.size >= 3 && [...widths].some((w) => w !== 40 && w !== 0),
+            `mouth widths ${[...widths]}`);
+  await page.close();
+});
+
 // A start that fails shows the program's own reason over the canvas.
 for (const [query, reason] of [
   ['?resources=nowhere', /cannot open the image nowhere\/body\.bmp/],
