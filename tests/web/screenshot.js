@@ -1,5 +1,6 @@
-// Takes the README's picture of the page (docs/web.png): a browser window a little taller than
-// the canvas, the note asking for a click, and the figure talking. Needs build-web/
+// Takes the README's pictures of the page: docs/web.png, a browser window a little taller than
+// the canvas, the note asking for a click, and the figure talking; docs/web-settings.png, the
+// settings panel (F1) over the canvas of a page with the mouth shapes on green. Needs build-web/
 // (tools/web.sh). Run from tests/web: node screenshot.js
 import fs from 'node:fs';
 import path from 'node:path';
@@ -36,6 +37,12 @@ try {
   }
   fs.writeFileSync(path.join(ROOT, 'docs/web.png'), best.png);
   console.log(`docs/web.png: mouth ${best.rows} px tall`);
+  const panel = await open(browser, server.url + '?mouth=shapes&background=00FF00');
+  await lines(panel, 30);
+  await panel.keyboard.press('F1');
+  await panel.waitForTimeout(1500);
+  await panel.screenshot({ path: path.join(ROOT, 'docs/web-settings.png') });
+  console.log('docs/web-settings.png');
 } finally {
   await browser.close();
   await server.close();
