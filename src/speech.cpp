@@ -73,32 +73,40 @@ static void keep(const char *text, const char *voice, const Speech &speech) {
     }
 }
 
-bool speak(const char *text, const char *voice, Speech &speech, std::string &error) {
-    speech = Speech{};
-    if (said(text, voice, speech)) return true;
+// Speaks `text` into `speech` with the synthesiser started.
+static bool synthesise(const char *text, const char *voice, Speech &speech, std::string &error) {
     int rate = started();
     if (rate <= 0) {
         error = "cannot start espeak-ng: its data (Debian: espeak-ng-data) is missing";
         return false;
     }
     speech.rate = rate;
-    // espeak-ng varies its voice with rand(), which also turns the figure on Space: it draws
-    // from a sequence of its own, begun afresh for every text, so that a text always sounds the
-    // same and the figure's sequence goes on as if nothing had been said.
+    espeak_SetSynthCallback(heard);
+    if (espeak_SetVoiceByName(voice) != EE_OK) {
+        error = std::string("espeak-ng has no voice '") + voice + "' (espeak-ng --voices lists them)";
+        return false;
+    }
+    if (espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                     &speech) != EE_OK) {
+        error = "espeak-ng cannot speak the text";
+        return false;
+    }
+    if (speech.values.empty()) {
+        error = "espeak-ng made no sound of the text";
+        return false;
+    }
+    return true;
+}
+
+bool speak(const char *text, const char *voice, Speech &speech, std::string &error) {
+    speech = Speech{};
+    if (said(text, voice, speech)) return true;
+    // espeak-ng seeds and draws on rand(), which also turns the figure on Space: it has a
+    // sequence of its own, begun afresh for every text, so that a text always sounds the same
+    // and the figure's sequence goes on as if nothing had been said.
     static char randstate[128];
     char *figures = initstate(1, randstate, sizeof randstate);
-    espeak_SetSynthCallback(heard);
-    bool ok = espeak_SetVoiceByName(voice) == EE_OK;
-    if (!ok)
-        error = std::string("espeak-ng has no voice '") + voice + "' (espeak-ng --voices lists them)";
-    ok = ok && espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                            nullptr, &speech) == EE_OK;
-    if (ok && speech.values.empty()) {
-        error = "espeak-ng made no sound of the text";
-        ok = false;
-    } else if (!ok && error.empty()) {
-        error = "espeak-ng cannot speak the text";
-    }
+    bool ok = synthesise(text, voice, speech, error);
     setstate(figures);
     if (ok) keep(text, voice, speech);
     return ok;
