@@ -323,7 +323,9 @@ static void lookpanel() {
 #ifdef __EMSCRIPTEN__ // the page's figure is the one it was built with
     ImGui::TextWrapped("Drop a .wav on the figure to change the voice.");
 #else
-    ImGui::TextWrapped("Figure: %s", resourcefolder().c_str());
+    // In the system's own separators: on Windows the folder found beside the program ends in '/'.
+    std::string folder = std::filesystem::u8path(resourcefolder()).make_preferred().u8string();
+    ImGui::TextWrapped("Figure: %s", folder.c_str());
     ImGui::TextWrapped("Drop a folder, or one of its part images, on the figure to change it; "
                        "drop a .wav on it to change the voice.");
 #endif
