@@ -369,7 +369,8 @@ class Program:
         tool, not of the program: the status is then the one the program was ending with, read
         from its output (its only ways out are the cleanup line and status 0, or a failed start
         and status 1). A leak report, or any other finding, still fails the test."""
-        err = self.stderr()
+        with open(self.err_path, "rb") as f:
+            err = f.read().decode(errors="replace")
         if "LeakSanitizer has encountered a fatal error" not in err:
             return status
         if any(mark in err for mark in SANITIZER_MARKS):
@@ -390,8 +391,10 @@ class Program:
             return f.read()
 
     def stderr(self):
+        """What the program wrote on stderr, without the lines of a crash of LeakSanitizer's own
+        tracer at exit that found nothing (see _exit_status_behind_leak_checker)."""
         with open(self.err_path, "rb") as f:
-            return f.read().decode(errors="replace")
+            return without_tracer_failure(f.read().decode(errors="replace"))
 
     def find_window(self, deadline=STARTUP_DEADLINE):
         """Waits for the visible window titled "hello window"; fails early if the program ends."""
@@ -602,6 +605,19 @@ def run_and_quit(program, seconds=0.5):
     assert status == 0, "status %s, stderr %r" % (status, program.stderr())
     assert_no_sanitizer_report(program)
     return image, frame_numbers(program.stdout())[1]
+
+
+TRACER_FAILURE = re.compile(r"^(Tracer caught signal \d+: .*|==\d+==(LeakSanitizer has "
+                            r"encountered a fatal error\.|HINT: .*))\n", re.M)
+
+
+def without_tracer_failure(err):
+    """`err` without LeakSanitizer's lines saying its tracer crashed, when that is all the
+    sanitizer said: no leak nor any other finding was reported."""
+    if "LeakSanitizer has encountered a fatal error" not in err or any(
+            mark in err for mark in SANITIZER_MARKS):
+        return err
+    return TRACER_FAILURE.sub("", err)
 
 
 def assert_no_sanitizer_report(program):
