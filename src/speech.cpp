@@ -55,9 +55,10 @@ static const size_t KEPT = 1 << 23; // values at most, 16 MiB
 static bool said(const char *text, const char *voice, Speech &speech) {
     for (auto at = spoken.begin(); at != spoken.end(); ++at) {
         if (at->text != text || at->voice != voice) continue;
-        speech = at->speech;
-        spoken.push_back(std::move(*at));
+        Spoken found = std::move(*at); // taken out first: a push invalidates `at`
         spoken.erase(at);
+        speech = found.speech;
+        spoken.push_back(std::move(found));
         return true;
     }
     return false;
