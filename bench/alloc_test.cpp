@@ -2,6 +2,7 @@
 // library on its behalf, or through operator new is counted here while frames run.
 #include "framework.h"
 
+#include "figure.h"
 #include "lipsync.h"
 #include "main.h"
 #include "mic.h"
@@ -155,6 +156,25 @@ TEST(FrameWork, AllocatesNothingPerFrame) {
     EXPECT_EQ(c.mallocs, 0);
     EXPECT_EQ(c.news, 0);
     EXPECT_EQ(c.releases, 0);
+}
+
+// A figure of 64 parts, 8 of them on springs, with a kick now and then to set them swinging.
+TEST(FrameWork, SixtyFourPartsAllocateNothingPerFrame) {
+    static FrameWork work;
+    setupframework(work, 128);
+    manyparts();
+    for (int i = 0; i < 100; i++) stepframe(work);
+    Counts c = countduring([] {
+        for (int i = 0; i < 20000; i++) {
+            if (i % 500 == 0)
+                for (int k = 0; k < rig.count; k++) body[k].a += 2 * sinrand(k + i) - 1;
+            stepframe(work);
+        }
+    });
+    EXPECT_EQ(c.mallocs, 0);
+    EXPECT_EQ(c.news, 0);
+    EXPECT_EQ(c.releases, 0);
+    bodysetup();
 }
 
 // The capture thread of the dummy device keeps delivering while the frames run, so the frames

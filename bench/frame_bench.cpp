@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "draw.h"
+#include "figure.h"
 #include "lipsync.h"
 #include "mic.h"
 #include "options.h"
@@ -22,6 +23,21 @@ static void BM_FrameWork(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FrameWork);
+
+// The same for a figure of 64 parts, 8 of them on springs.
+static void BM_FrameWork64(benchmark::State &state) {
+    FrameWork work;
+    setupframework(work, 128);
+    manyparts();
+    for (int i = 0; i < 200; i++) stepframe(work);
+    for (auto _ : state) {
+        stepframe(work);
+        benchmark::DoNotOptimize(work.rects);
+        benchmark::ClobberMemory();
+    }
+    bodysetup();
+}
+BENCHMARK(BM_FrameWork64);
 
 // The same with the mouth on the microphone: the capture queue of a real (dummy) device taken,
 // a frame's worth of voice into the ring, the peak of its newest 50 values; with the shapes, the
@@ -105,11 +121,13 @@ static void BM_Draw(benchmark::State &state) {
             break;
         }
     }
+    if (state.range(1)) manyparts();
     for (int i = 0; i < 200; i++) stepframe(work);
     for (auto _ : state) {
         draw();
         benchmark::ClobberMemory();
     }
+    bodysetup();
     for (int i = 0; i < 3; i++) {
         SDL_DestroyTexture(window.texture[i]->t);
         window.texture[i]->t = nullptr;
@@ -118,6 +136,7 @@ static void BM_Draw(benchmark::State &state) {
     SDL_FreeSurface(target);
     window.renderer = nullptr;
 }
-BENCHMARK(BM_Draw)->Arg(0)->Arg(1);
+// Second argument 1: the figure of 64 parts.
+BENCHMARK(BM_Draw)->Args({0, 0})->Args({1, 0})->Args({1, 1});
 
 BENCHMARK_MAIN();

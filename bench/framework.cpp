@@ -1,6 +1,9 @@
 // One frame of the figure's own work, without a window.
 #include "framework.h"
 
+#include "figure.h"
+#include "rigfile.h"
+
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
@@ -69,10 +72,47 @@ void stepframe(FrameWork &work) {
         micpush(mic, &work.clip[at], 2 * FRAMEVALUES);
     }
     float m = mouth(voicepeak());
-    facerects(body[7], *window.texture[body[7].texture], b, window.keys[1], window.keys[2], m,
+    const Body &head = body[rig.face.part];
+    facerects(head, *window.texture[head.texture], b, window.keys[1], window.keys[2], m,
               work.rects);
 
     work.frame++;
     // 32 ms of a 22050 Hz clip, wrapping so the mouth keeps reading sound.
     window.audiocurrentpoint = (window.audiocurrentpoint + FRAMEVALUES) % (window.audiolength / 2);
+}
+
+void manyparts() {
+    // As bench/parts64/figure.json: a body and seven arms of nine segments, each arm's first
+    // segment and the last arm's tip on springs, all of one 24 x 48 image.
+    FigureSpec spec;
+    PartSpec root;
+    root.name = "body";
+    root.image = "segment.png";
+    root.at[0] = 640;
+    root.at[1] = 600;
+    spec.parts.push_back(root);
+    for (int arm = 0; arm < 7; arm++) {
+        for (int k = 0; k < 9; k++) {
+            PartSpec p;
+            p.name = "arm" + std::to_string(arm) + "-" + std::to_string(k);
+            p.image = "segment.png";
+            p.parent = k == 0 ? "body" : spec.parts.back().name;
+            p.at[1] = -40;
+            p.angle = k == 0 ? (arm - 3) * 25 : 8;
+            p.spring = k == 0 || (arm == 6 && k == 8);
+            p.stiffness = p.damping = 0.1;
+            p.limit = 30;
+            spec.parts.push_back(p);
+        }
+    }
+    spec.reach[0][0] = "arm0-0";
+    spec.reach[0][1] = "arm0-1";
+    spec.reach[1][0] = "arm6-0";
+    spec.reach[1][1] = "arm6-1";
+    spec.face = "body";
+    int sizes[1][2] = {{24, 48}};
+    int images[MAXPARTS] = {};
+    window.texture[0]->w = 24;
+    window.texture[0]->h = 48;
+    usefigure(spec, sizes, images);
 }

@@ -30,3 +30,6 @@ bool setupmic();
 // worth of the clip into its ring), the mouth and facerects, then moves the pointer and the
 // playback position on by one frame.
 void stepframe(FrameWork &work);
+// Makes the figure the benchmarks' one of 64 parts (bench/parts64/figure.json), 8 of them on
+// springs, drawn with image 0; after setupframework.
+void manyparts();

@@ -8,6 +8,8 @@
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
+#include "rigfile.h"
+#include "settings.h"
 #include "speech.h"
 
 #include <climits>
@@ -21,9 +23,14 @@ int SCREENHEIGHT = 720;
 
 ProgramWindow window;
 Texture *mouthimages[SHAPES];
+Texture *faceimages[FACEIMAGES];
 Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
+static std::string figurefolder; // where the figure's images are read, ending in a separator
+static std::string figurepath;   // the figure file in use; empty for the built-in figure
+static FigureSpec figurespec;     // what it says
+static int figureindex[MAXPARTS]; // the image each of its parts is drawn with
 // The texts the options point to once the running program has changed them.
 static std::string voicetext, resourcestext, devicetext;
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -99,18 +106,146 @@ void initSDL() {
     loadassets();
 }
 
+// The folder of a file's path, ending in a separator.
+static std::string folderof(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string figurefile(const std::string &folder) {
+    if (options.figure) return options.figure;
+    std::string path = folder + "figure.json";
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::u8path(path), failure) ? path : "";
+}
+
+// The most of a figure file that is read: 64 parts take a few kilobytes.
+static const long FIGURELIMIT = 1024 * 1024;
+
+bool readfigure(SDL_Renderer *renderer, const std::string &path, FigureSpec &spec,
+                std::vector<std::string> &files, std::vector<Texture> &images, int index[],
+                std::string &error) {
+    size_t size = 0;
+    SDL_RWops *file = SDL_RWFromFile(path.c_str(), "rb");
+    Sint64 length = file ? SDL_RWsize(file) : -1;
+    if (!file || length < 0 || length > FIGURELIMIT) {
+        error = file ? "cannot read the figure file " + quote(path.c_str()) +
+                           ": not a file of at most 1 MiB"
+                     : "cannot read the figure file " + quote(path.c_str()) + ": " +
+                           namedreason(path.c_str());
+        if (file) SDL_RWclose(file);
+        return false;
+    }
+    char *bytes = (char *)SDL_LoadFile_RW(file, &size, 1);
+    if (!bytes) {
+        error = "cannot read the figure file " + quote(path.c_str()) + ": " +
+                namedreason(path.c_str());
+        return false;
+    }
+    std::string text(bytes, size);
+    SDL_free(bytes);
+    if (!parsefigure(text, path, spec, error)) return false;
+    // Each image once, however many parts share it.
+    std::string folder = folderof(path);
+    files.clear();
+    images.clear();
+    bool read = true;
+    for (size_t i = 0; i < spec.parts.size() && read; i++) {
+        const std::string &name = spec.parts[i].image;
+        size_t k = 0;
+        while (k < files.size() && files[k] != name) k++;
+        index[i] = (int)k;
+        if (k < files.size()) continue;
+        Texture image;
+        read = readimage(renderer, (folder + name).c_str(), image, error);
+        if (!read) {
+            error = path + ": part '" + spec.parts[i].name + "': " + error;
+            break;
+        }
+        files.push_back(name);
+        images.push_back(image);
+    }
+    if (!read) {
+        for (Texture &image : images)
+            if (image.t) SDL_DestroyTexture(image.t);
+        images.clear();
+    }
+    return read;
+}
+
+// figureimages and imageparts for a figure file's images.
+static void useimagenames(const FigureSpec &spec, const std::vector<std::string> &files,
+                          const int index[]) {
+    figureimages = files;
+    imageparts.assign(files.size(), {});
+    for (size_t i = 0; i < spec.parts.size(); i++)
+        imageparts[index[i]].push_back(spec.parts[i].name);
+}
+
+bool checkfigure(const std::string &folder, std::string &error) {
+    std::string path = figurefile(folder);
+    if (path.empty()) return true;
+    // The images are read as the window will read them, but into no texture.
+    FigureSpec spec;
+    std::vector<std::string> files;
+    std::vector<Texture> images;
+    int index[MAXPARTS];
+    return readfigure(nullptr, path, spec, files, images, index, error);
+}
+
+// The figure file's images into window.texture and figureimages; ends the start if they cannot
+// be read.
+static void loadfigurefile() {
+    std::vector<std::string> files;
+    std::vector<Texture> images;
+    std::string error;
+    if (!readfigure(window.renderer, figurepath, figurespec, files, images, figureindex, error))
+        failwith(error.c_str());
+    for (size_t k = 0; k < images.size(); k++) window.texture[k] = new Texture{images[k]};
+    useimagenames(figurespec, files, figureindex);
+}
+
+void posefigure() {
+    if (figurepath.empty()) {
+        bodysetup();
+        return;
+    }
+    int sizes[MAXPARTS][2];
+    for (size_t k = 0; k < figureimages.size(); k++) {
+        sizes[k][0] = window.texture[k]->w;
+        sizes[k][1] = window.texture[k]->h;
+    }
+    usefigure(figurespec, sizes, figureindex);
+}
+
+const std::string &figurein() {
+    return figurepath;
+}
+
 void loadassets() {
     char *basepath = SDL_GetBasePath();
     resources = findresources(options.resources, basepath);
     SDL_free(basepath);
-    window.texture[0] = loadpart(window.renderer, resources, "body");
-    window.texture[1] = loadpart(window.renderer, resources, "head");
-    window.texture[2] = loadpart(window.renderer, resources, "arm");
+    figurepath = figurefile(resources);
+    figurefolder = figurepath.empty() ? resources : folderof(figurepath);
+    if (figurepath.empty()) {
+        const char *names[3] = {"body", "head", "arm"};
+        figureimages.resize(3);
+        imageparts.assign(3, {});
+        for (int i = 0; i < 3; i++) {
+            std::string path = partpath(resources, names[i]);
+            window.texture[i] = loadtexture(window.renderer, path.c_str());
+            figureimages[i] = filestem(path) + path.substr(path.size() - 4);
+        }
+    } else {
+        loadfigurefile();
+    }
     std::string error;
-    if (!readexpressions(window.renderer, resources, window.texture, error))
+    if (!readexpressions(window.renderer, figurefolder, window.texture, error))
         failwith(error.c_str());
     if (options.expression) setexpression(findexpression(options.expression));
-    if (options.shapes && !readmouths(window.renderer, resources, mouthimages, error))
+    if (!readmouths(window.renderer, figurefolder, mouthimages, error) ||
+        !readfaceimages(window.renderer, figurefolder, faceimages, error))
         failwith(error.c_str());
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
@@ -392,52 +527,112 @@ static void releasetexture(Texture *&texture) {
     texture = nullptr;
 }
 
-bool setfigure(const std::string &folder, std::string &error) {
+// Makes the figure in `dir` (ending in a separator) the figure: the figure file at `path`, or the
+// built-in figure in the folder's images where `path` is empty. False, with the reason, leaves
+// the figure as it was.
+static bool switchfigure(const std::string &dir, const std::string &path, std::string &error) {
     error.clear();
-    std::string dir = folder;
-    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
-    Texture parts[3] = {};
-    const char *names[3] = {"body", "head", "arm"};
-    for (int i = 0; i < 3 && error.empty(); i++) {
-        std::string path = partpath(dir, names[i]);
-        std::error_code failure;
-        if (!std::filesystem::exists(std::filesystem::u8path(path), failure))
-            error = "cannot use the figure in " + quote(dir.c_str()) + ": it has no " + names[i] +
-                    ".png or " + names[i] + ".bmp";
-        else
-            readimage(window.renderer, path.c_str(), parts[i], error);
+    std::error_code failure;
+    FigureSpec spec;
+    std::vector<std::string> files;
+    std::vector<Texture> parts;
+    int index[MAXPARTS];
+    if (!path.empty()) {
+        readfigure(window.renderer, path, spec, files, parts, index, error);
+    } else {
+        const char *names[3] = {"body", "head", "arm"};
+        for (int i = 0; i < 3 && error.empty(); i++) {
+            std::string file = partpath(dir, names[i]);
+            Texture part = {};
+            if (!std::filesystem::exists(std::filesystem::u8path(file), failure))
+                error = "cannot use the figure in " + quote(dir.c_str()) + ": it has no " +
+                        names[i] + ".png or " + names[i] + ".bmp";
+            else if (readimage(window.renderer, file.c_str(), part, error))
+                files.push_back(filestem(file) + file.substr(file.size() - 4));
+            if (part.t) parts.push_back(part);
+        }
     }
-    // Its mouths and its expressions come with it, these checked against its own parts.
-    Texture *mouths[SHAPES] = {};
-    if (error.empty() && options.shapes) readmouths(window.renderer, dir, mouths, error);
-    Texture *base[3] = {&parts[0], &parts[1], &parts[2]};
-    if (error.empty()) readexpressions(window.renderer, dir, base, error);
+    // Its mouths, face images and expressions come with it, these checked against its own parts.
+    Texture *mouths[SHAPES] = {}, *faces[FACEIMAGES] = {};
+    if (error.empty()) readmouths(window.renderer, dir, mouths, error);
+    if (error.empty()) readfaceimages(window.renderer, dir, faces, error);
+    std::vector<std::string> oldimages = figureimages;
+    std::vector<std::vector<std::string>> oldparts = imageparts;
+    if (error.empty()) {
+        if (path.empty()) {
+            figureimages = files;
+            imageparts.assign(files.size(), {});
+        } else {
+            useimagenames(spec, files, index);
+        }
+        Texture *base[MAXPARTS] = {};
+        for (size_t k = 0; k < parts.size(); k++) base[k] = &parts[k];
+        readexpressions(window.renderer, dir, base, error);
+    }
     if (!error.empty()) {
-        for (Texture &part : parts)
-            if (part.t) SDL_DestroyTexture(part.t);
+        figureimages = oldimages;
+        imageparts = oldparts;
+        for (Texture &part : parts) SDL_DestroyTexture(part.t);
         for (Texture *&mouth : mouths) releasetexture(mouth);
+        for (Texture *&face : faces) releasetexture(face);
         return false;
     }
     // A voice that came with the old figure stays the voice: the next start reads it by name.
-    std::error_code failure;
     std::filesystem::path oldclip = std::filesystem::u8path(resources + "audio.wav");
     if (!options.voice && std::filesystem::exists(oldclip, failure)) {
         voicetext = std::filesystem::absolute(oldclip, failure).u8string();
         options.voice = voicetext.c_str();
     }
-    for (int i = 0; i < 3; i++) {
-        SDL_DestroyTexture(window.texture[i]->t);
-        *window.texture[i] = parts[i];
+    for (int k = 0; k < MAXPARTS; k++) { // in place where there was an image
+        if (k >= (int)parts.size()) {
+            releasetexture(window.texture[k]);
+        } else if (window.texture[k]) {
+            SDL_DestroyTexture(window.texture[k]->t);
+            *window.texture[k] = parts[k];
+        } else {
+            window.texture[k] = new Texture{parts[k]};
+        }
     }
     for (int s = 0; s < SHAPES; s++) {
         releasetexture(mouthimages[s]);
         mouthimages[s] = mouths[s];
     }
-    placeparts();
+    for (int f = 0; f < FACEIMAGES; f++) {
+        releasetexture(faceimages[f]);
+        faceimages[f] = faces[f];
+    }
+    bool wasbuiltin = figurepath.empty();
+    figurepath = path;
+    figurespec = spec;
+    memcpy(figureindex, index, sizeof index);
+    if (path.empty() && wasbuiltin)
+        placeparts(); // the same figure in other images: it keeps its pose
+    else
+        posefigure();
+    figurefolder = dir;
+    return true;
+}
+
+bool setfigure(const std::string &folder, std::string &error) {
+    std::string dir = folder;
+    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    std::string path = dir + "figure.json";
+    std::error_code failure;
+    if (!std::filesystem::exists(std::filesystem::u8path(path), failure)) path.clear();
+    if (!switchfigure(dir, path, error)) return false;
     resources = dir;
     resourcestext = dir;
     options.resources = resourcestext.c_str();
+    options.figure = nullptr;
     return true;
+}
+
+bool reloadfigure(std::string &error) {
+    return switchfigure(figurefolder, figurepath, error);
+}
+
+int figureparts() {
+    return rig.count;
 }
 
 bool dropfile(const char *path, Uint32 now, std::string &error) {
@@ -457,10 +652,10 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
         options.voice = voicetext.c_str();
         return true;
     }
-    if (endswith(name, ".png") || endswith(name, ".bmp"))
+    if (endswith(name, ".png") || endswith(name, ".bmp") || endswith(name, "figure.json"))
         return setfigure(file.parent_path().u8string(), error);
-    error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder or one of its part "
-                                   "images";
+    error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder, its figure.json "
+                                   "or one of its part images";
     return false;
 }
 
@@ -472,6 +667,7 @@ void cleanup() {
 void releaseassets() {
     freeexpressions();
     for (Texture *&texture : mouthimages) releasetexture(texture);
+    for (Texture *&texture : faceimages) releasetexture(texture);
     for (Texture *&texture : window.texture) releasetexture(texture);
     SDL_DestroyRenderer(window.renderer);
     SDL_DestroyWindow(window.window);
@@ -524,4 +720,57 @@ void clockstep(Uint32 audiostart, Uint32 now) {
     }
     advanceclip(audiostart, now);
     printf("%d\n", clipbyte(window.audio, window.audiolength, window.audiocurrentpoint));
+}
+
+int writefigure(const char *out, FILE *err) {
+    char *basepath = SDL_GetBasePath();
+    std::string folder = findresources(options.resources, basepath);
+    SDL_free(basepath);
+    std::string path = figurefile(folder);
+    // The images are read for their sizes only, into no texture.
+    SDL_Renderer *renderer = nullptr;
+    std::vector<std::string> files;
+    std::vector<Texture> images;
+    std::string error;
+    int headsize[2] = {0, 0};
+    bool read = true;
+    if (!path.empty()) {
+        FigureSpec spec;
+        int index[MAXPARTS];
+        read = readfigure(renderer, path, spec, files, images, index, error);
+        int sizes[MAXPARTS][2];
+        for (size_t k = 0; k < images.size(); k++) {
+            sizes[k][0] = images[k].w;
+            sizes[k][1] = images[k].h;
+        }
+        if (read) usefigure(spec, sizes, index);
+    } else {
+        const char *names[3] = {"body", "head", "arm"};
+        for (int i = 0; i < 3 && read; i++) {
+            std::string file = partpath(folder, names[i]);
+            Texture image = {};
+            read = readimage(renderer, file.c_str(), image, error);
+            if (read) images.push_back(image);
+            files.push_back(filestem(file) + file.substr(file.size() - 4));
+        }
+        if (read) {
+            for (int i = 0; i < 3; i++) window.texture[i] = &images[i];
+            bodysetup();
+            headsize[0] = images[1].w;
+            headsize[1] = images[1].h;
+            for (Texture *&texture : window.texture) texture = nullptr;
+        }
+    }
+    if (read) {
+        FigureSpec spec;
+        figureimages = files;
+        describefigure(spec, headsize);
+        read = replacefile(out, figuretext(spec), error);
+        if (!read) error = "cannot write the figure file " + quote(out) + ": " + error;
+    }
+    if (!read) {
+        fprintf(err, "figure: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 extern int SCREENWIDTH;
 extern int SCREENHEIGHT;
@@ -23,13 +24,15 @@ struct ProgramWindow {
     int mp[2];     // last mouse position, window pixels
     char mb[3];    // held: left, right, middle
     char keys[15]; // toggles: freeze (F), eyebrow 1 (N), eyebrow 2 (M)
-    Texture *texture[3];
+    Texture *texture[64]; // the figure's images: body, head and arm for the built-in one
 };
 
 extern ProgramWindow window;
 // The figure's own mouth images, mouth-A.png to mouth-X.png, in the order of the shapes; null
 // where there is none, or without --mouth shapes.
 extern Texture *mouthimages[9];
+// The figure's own eye.png, eye-closed.png and brow.png; null where there is none.
+extern Texture *faceimages[3];
 
 // A voice clip as the program speaks it: signed 16-bit native-endian mono at its own rate.
 struct Clip {
@@ -89,6 +92,32 @@ int printvoicecues(FILE *out, FILE *err);
 // `now`, its mouth shapes those of its phonemes. False, with the reason, leaves the voice as it
 // was (also where the build has no espeak-ng).
 bool say(const char *text, Uint32 now, std::string &error);
+// The figure file the figure is read from: --figure's, else figure.json in `folder` if there is
+// one; empty for the built-in figure.
+std::string figurefile(const std::string &folder);
+// Reads the figure file at `path` and its images (each once) into textures of `renderer`: the
+// image names in `files`, the textures in `images`, and for each part the index of its image in
+// `index`. False, with one line naming the file, the part and why, if it cannot.
+struct FigureSpec;
+bool readfigure(SDL_Renderer *renderer, const std::string &path, FigureSpec &spec,
+                std::vector<std::string> &files, std::vector<Texture> &images, int index[],
+                std::string &error);
+// Reads the figure file of `folder` (the resources), if there is one, as the start will, before
+// any window opens: false, with the line, for a file the start would refuse.
+bool checkfigure(const std::string &folder, std::string &error);
+// Puts the figure in its rest pose: the figure file's, else the built-in one. Once, after
+// initSDL.
+void posefigure();
+// Writes the figure the start would use, built-in or from its figure file, as a figure file at
+// `out`, and returns the status to exit with: 1, with one line on `err`, if it cannot.
+int writefigure(const char *out, FILE *err);
+// Reads the figure in use again from its files, as a drop of its folder would. False, with the
+// reason, leaves it as it was.
+bool reloadfigure(std::string &error);
+// How many parts the figure in use has.
+int figureparts();
+// The figure file in use, or empty for the built-in figure.
+const std::string &figurein();
 void cleanup();
 // Releases what loadassets took, the renderer, the window and the devices.
 void releaseassets();

@@ -4,6 +4,7 @@
 // accepted or read; every error ends its session, never the server.
 #include "control.h"
 
+#include "app.h"
 #include "command.h"
 #include "expressions.h"
 #include "lipsync.h"
@@ -358,6 +359,8 @@ json statevalue() {
             {"talking", server->talking},
             {"mouth", mouthvalue(server->mouth, server->shape)},
             {"frame", server->frame},
+            {"figure", figurein().empty() ? json() : json(figurein())},
+            {"parts", figureparts()},
             {"version", FIGURE_VERSION}};
 }
 

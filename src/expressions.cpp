@@ -8,14 +8,15 @@
 #include <cstring>
 #include <filesystem>
 
-const char *const PARTNAMES[EXPRESSIONPARTS] = {"body", "head", "arm"};
+const char *const FACENAMES[FACEIMAGES] = {"eye", "eye-closed", "brow"};
 
 int expressioncount;
 int expression;
 
-// The expressions read: their names and their images, the parts' then the mouths', null where
-// the base figure's are drawn.
-static const int IMAGES = EXPRESSIONPARTS + SHAPES;
+// The expressions read: their names and their images, the parts', the mouths' then the face's,
+// null where the base figure's are drawn.
+static const int MOUTHS = EXPRESSIONPARTS, FACES = EXPRESSIONPARTS + SHAPES;
+static const int IMAGES = EXPRESSIONPARTS + SHAPES + FACEIMAGES;
 static std::vector<std::string> names;
 static Texture *images[MAXEXPRESSIONS][IMAGES];
 
@@ -44,7 +45,12 @@ Texture *expressionpart(int part) {
 
 Texture *expressionmouth(int shape) {
     if (expression == 0 || shape < 0 || shape >= SHAPES) return nullptr;
-    return images[expression - 1][EXPRESSIONPARTS + shape];
+    return images[expression - 1][MOUTHS + shape];
+}
+
+Texture *expressionface(int which) {
+    if (expression == 0 || which < 0 || which >= FACEIMAGES) return nullptr;
+    return images[expression - 1][FACES + which];
 }
 
 bool listexpressions(const std::string &folder, std::vector<std::string> &found,
@@ -77,33 +83,65 @@ static void freeimages(Texture **set, int count) {
     }
 }
 
-bool readmouths(SDL_Renderer *renderer, const std::string &folder, Texture *set[SHAPES],
-                std::string &error) {
+// Reads the images NAMES[i] + ".png" that `folder` holds into `set`, null for each it does not
+// hold or whose name is empty; false, with one line naming the file, when one cannot be read, and nothing is kept.
+static bool readnamed(SDL_Renderer *renderer, const std::string &folder,
+                      const std::vector<std::string> &names, Texture **set, std::string &error) {
     namespace fs = std::filesystem;
-    for (int shape = 0; shape < SHAPES; shape++) {
-        std::string path = folder + "mouth-" + SHAPELETTERS[shape] + ".png";
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string path = folder + names[i] + ".png";
         std::error_code code;
-        set[shape] = nullptr;
-        if (!fs::exists(fs::u8path(path), code)) continue;
+        set[i] = nullptr;
+        if (names[i].empty() || !fs::exists(fs::u8path(path), code)) continue;
         Texture image;
         if (!readimage(renderer, path.c_str(), image, error)) {
-            freeimages(set, shape);
+            freeimages(set, (int)i);
             return false;
         }
-        set[shape] = new Texture{image};
+        set[i] = new Texture{image};
     }
     return true;
 }
 
-// Reads the parts and mouths expression folder `place` holds into `set`; false with the reason.
+bool readmouths(SDL_Renderer *renderer, const std::string &folder, Texture *set[SHAPES],
+                std::string &error) {
+    // The mouth that opens with the loudness shows only the shut and the open one: the others
+    // are not looked at.
+    std::vector<std::string> names;
+    for (int shape = 0; shape < SHAPES; shape++)
+        names.push_back(options.shapes || shape == SHAPEX || shape == SHAPED
+                            ? std::string("mouth-") + SHAPELETTERS[shape]
+                            : std::string());
+    return readnamed(renderer, folder, names, set, error);
+}
+
+bool readfaceimages(SDL_Renderer *renderer, const std::string &folder, Texture *set[FACEIMAGES],
+                    std::string &error) {
+    return readnamed(renderer, folder, {FACENAMES, FACENAMES + FACEIMAGES}, set, error);
+}
+
+// The file in the expression folder `place` for the figure's image k: named after the image, else
+// after a part drawn with it; empty when there is none.
+static std::string imagefile(const std::string &place, int k) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    std::string path = partpath(place, filestem(figureimages[k]).c_str());
+    if (fs::exists(fs::u8path(path), code)) return path;
+    for (const std::string &name : imageparts[k]) {
+        path = partpath(place, name.c_str());
+        if (fs::exists(fs::u8path(path), code)) return path;
+    }
+    return {};
+}
+
+// Reads the parts, mouths and face images expression folder `place` holds into `set`; false
+// with the reason.
 static bool readexpression(SDL_Renderer *renderer, const std::string &place,
                            Texture *const base[EXPRESSIONPARTS], Texture *set[IMAGES],
                            std::string &error) {
-    namespace fs = std::filesystem;
-    for (int part = 0; part < EXPRESSIONPARTS; part++) {
-        std::string path = partpath(place, PARTNAMES[part]);
-        std::error_code code;
-        if (!fs::exists(fs::u8path(path), code)) continue; // the base figure's
+    for (int part = 0; part < (int)figureimages.size(); part++) {
+        std::string path = imagefile(place, part);
+        if (path.empty()) continue; // the base figure's
         Texture image;
         if (!readimage(renderer, path.c_str(), image, error)) return false;
         set[part] = new Texture{image};
@@ -113,12 +151,14 @@ static bool readexpression(SDL_Renderer *renderer, const std::string &place,
             snprintf(why, sizeof why,
                      ": %d x %d pixels where the base figure's %s is %d x %d. Draw an "
                      "expression's parts at the base figure's sizes",
-                     image.w, image.h, PARTNAMES[part], base[part]->w, base[part]->h);
+                     image.w, image.h, filestem(figureimages[part]).c_str(), base[part]->w,
+                     base[part]->h);
             error = "the expression's image " + path + why;
             return false;
         }
     }
-    return !options.shapes || readmouths(renderer, place, set + EXPRESSIONPARTS, error);
+    return readmouths(renderer, place, set + MOUTHS, error) &&
+           readfaceimages(renderer, place, set + FACES, error);
 }
 
 bool readexpressions(SDL_Renderer *renderer, const std::string &folder,

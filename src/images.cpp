@@ -17,6 +17,16 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+std::vector<std::string> figureimages = {"body.png", "head.png", "arm.png"};
+std::vector<std::vector<std::string>> imageparts(3);
+
+std::string filestem(const std::string &name) {
+    size_t slash = name.find_last_of("/\\");
+    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    size_t dot = file.rfind('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
 const char ASSETHINT[] =
     "Run the program from the folder that holds resources/, or pass --resources DIR";
 static const char PNGHINT[] = "Export the image again from your image editor, as PNG";
@@ -151,10 +161,14 @@ static bool preparetexture(SDL_Renderer *renderer, SDL_RWops *file, bool png, Te
     } else {
         image = SDL_LoadBMP_RW(file, 1);
         if (!image) return false;
-        SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
     }
     texture.w = image->w;
     texture.h = image->h;
+    if (!renderer) { // read to be checked, and for its size
+        SDL_FreeSurface(image);
+        return true;
+    }
+    if (!png) SDL_SetColorKey(image, SDL_TRUE, 0xFFFFFFFF); // white is transparent
     bool premultiply = premultiplies(renderer, png);
     if (premultiply) {
         SDL_Surface *keyed = image;

@@ -38,7 +38,7 @@ void eventkeydown(const SDL_Event &event) {
         window.shouldclose = 1;
         break;
     case SDL_SCANCODE_SPACE: // a random turn in [-1, 1) for every part; rand is never seeded
-        for (Body &part : body) part.a = part.a + (2 * sinrand(rand()) - 1);
+        for (int i = 0; i < rig.count; i++) body[i].a = body[i].a + (2 * sinrand(rand()) - 1);
         break;
     case SDL_SCANCODE_F:
         window.keys[0] = !window.keys[0];
@@ -223,6 +223,10 @@ static int checkstart(FILE *err) {
             return 2;
         }
     }
+    if (!checkfigure(folder, error)) {
+        fprintf(err, "figure: %s\n", error.c_str());
+        return 1;
+    }
     if (options.script && !readscript(options.script, names, script, error)) {
         fprintf(err, "%s\n", error.c_str());
         return 2;
@@ -268,6 +272,7 @@ int SDL_main(int argc, char *argv[]) {
     if (status >= 0) return status;
     if (options.listdevices) return listdevices(stdout);
     if (options.cues) return printvoicecues(stdout, stderr); // no window, no devices
+    if (options.writefigure) return writefigure(options.writefigure, stderr);
 #ifdef FIGURE_RENDER
 #ifdef FIGURE_RENDERER
     return render(docommand); // no window, no devices
@@ -285,7 +290,7 @@ int SDL_main(int argc, char *argv[]) {
              error.c_str());
 #endif
     initSDL();
-    bodysetup();
+    posefigure();
     Uint32 start = startaudio(); // the script's clock counts from here, whatever voice it starts
 
     while (!window.shouldclose) {

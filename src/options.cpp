@@ -33,6 +33,7 @@ static const char USAGE[] =
     "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
     "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
     "              [--say TEXT [--say-voice NAME]]\n"
+    "              [--figure FILE] [--write-figure FILE]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -73,6 +74,9 @@ static const char HELP[] =
     "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth in its shapes\n"
     "                   exactly in step (unless --mouth open)\n"
     "  --say-voice NAME espeak-ng's voice, and so the language, for --say (default en-us)\n"
+    "  --figure FILE    read the figure's rig from this figure file (default: figure.json in\n"
+    "                   the resources, else the built-in figure)\n"
+    "  --write-figure FILE  write the figure in use as a figure file, and exit\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -88,7 +92,7 @@ static const char HELP[] =
     "  middle button    arm B copies arm A's reach\n"
     "\n"
     "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
-    "--seconds, --script, --cues, --cues-format and --say may stand in the settings file, one a\n"
+    "--seconds, --script, --cues, --cues-format, --say and --write-figure may stand in the settings file, one a\n"
     "line, as 'name = value' or 'name'; '#' starts a comment. The command line overrides the\n"
     "file. The file is looked for in\n";
 
@@ -303,6 +307,16 @@ static int setsayvoice(const char *value, FILE *) {
     return START;
 }
 
+static int setfigure(const char *value, FILE *) {
+    options.figure = value;
+    return START;
+}
+
+static int setwritefigure(const char *value, FILE *) {
+    options.writefigure = value;
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -328,6 +342,8 @@ static const Option OPTIONS[] = {
     {"mouth", "open or shapes", setmouth},
     {"say", "a text to speak", setsay},
     {"say-voice", "an espeak-ng voice, such as en-us or de", setsayvoice},
+    {"figure", "a figure file", setfigure},
+    {"write-figure", "a file to write the figure into", setwritefigure},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -348,7 +364,7 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 static bool commandonly(const Option &option) {
     for (const char *name :
          {"help", "version", "list-devices", "config", "save", "render", "seconds", "script",
-          "cues", "cues-format", "say"})
+          "cues", "cues-format", "say", "write-figure"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }

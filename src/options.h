@@ -36,6 +36,8 @@ struct Options {
     bool mouthchosen;             // --mouth was given: --say keeps the mouth it names
     const char *say;              // text to speak instead of a clip, or null
     const char *sayvoice = "en-us"; // espeak-ng's voice for --say
+    const char *figure;           // the figure file, or null for the resources' figure.json
+    const char *writefigure;      // write the figure in use into this file and exit, or null
 };
 
 // The video formats a render writes, by the file's extension.

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 struct Body;
+struct Spring;
 struct Texture;
 
 // Reads the image in `file` (closed here) into a texture of `renderer` and its size into
@@ -31,8 +32,12 @@ struct Sway {
 
 // One frame of the sway: advances the state and returns the root's angle.
 float sway(Sway &s);
-// Eases part b toward its rest angle (unless frozen) and moves it after its parent p.
-void calcpart(Body &b, const Body &p, bool freeze);
+// Eases part b toward its rest angle (unless frozen) and moves it after its parent p, whose
+// pivot lies (dx, dy) world pixels from b's own before either turns.
+void calcpart(Body &b, const Body &p, bool freeze, int dx = 0, int dy = 0);
+// One frame of a spring part's swing: pushed back by its parent's turn, pulled toward its rest
+// angle, held within its limit; frozen, it keeps its angle.
+void springstep(Body &b, const Body &p, const Spring &s, bool freeze);
 // Writes the arm angles from the reaching chain for the held mouse buttons.
 void armposes();
 // Moves point i of the chain to 150 pixels from point j, in the direction it lay in.

@@ -567,7 +567,7 @@ int render(Apply apply) {
         return 1;
     }
     loadassets();
-    bodysetup();
+    posefigure();
     r.clear = options.transparent ? 0 : 0xFF000000u | options.background;
 
     int frames = renderframes(options.seconds, window.audiolength / 2, window.wavspec.freq);

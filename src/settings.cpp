@@ -106,8 +106,7 @@ std::string settingline(const Setting &setting) {
     return setting.hasvalue ? setting.name + " = " + setting.value : setting.name;
 }
 
-// Writes the text to a temporary file beside `path` and renames it over `path`.
-static bool replacefile(const std::string &path, const std::string &text, std::string &error) {
+bool replacefile(const std::string &path, const std::string &text, std::string &error) {
     std::filesystem::path target(path);
     std::error_code failure;
     if (target.has_parent_path() &&

@@ -35,5 +35,8 @@ Reading readsettings(const std::string &path, std::vector<Setting> &settings, bo
 // its end, and every other line stays as it was; a setting marked removed drops its lines.
 // Through a temporary file and a rename, so the file is whole before or after. False, with the reason in `error`, if it cannot be written.
 bool savesettings(const std::string &path, const std::vector<Setting> &given, std::string &error);
+// Writes `text` to a temporary file beside `path` and renames it over `path`, so the file is
+// whole before or after; its folder is made if missing. False, with the reason, if it cannot.
+bool replacefile(const std::string &path, const std::string &text, std::string &error);
 // The line a setting is written as.
 std::string settingline(const Setting &setting);

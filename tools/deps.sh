@@ -20,7 +20,7 @@ build=(cmake make g++ pkg-config libsdl2-dev libstb-dev libimgui-dev
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file ffmpeg time python3-websockets)
-web=(cmake make python3 emscripten libstb-dev)
+web=(cmake make python3 emscripten libstb-dev nlohmann-json3-dev)
 # The posix variant by name: the meta-package would make the win32 threads the default.
 windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev libboost-dev
          nlohmann-json3-dev)

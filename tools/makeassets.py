@@ -6,11 +6,18 @@ Every sprite turns about its bottom centre (64, 128) and extends upward from the
 is the transparent background. The face is not in the head image: the program draws it, eyes
 100 px and mouth 65 px above the head's bottom centre. The clip needs espeak-ng and sox.
 Run from the repository root: python3 tools/makeassets.py
+
+With the word `examples` it writes the two example figures under examples/ instead: a one-image
+character whose eyes and mouth are images, and a fox whose tail and ears swing on springs.
 """
+import json
+import math
 import os
 import struct
 import subprocess
+import sys
 import tempfile
+import zlib
 
 SIZE = 128
 WHITE = (255, 255, 255)
@@ -153,5 +160,159 @@ def write_expressions():
         write_bmp("resources/expressions/%s/head.bmp" % name, head())
 
 
+def write_png(path, width, height, pixel):
+    """An RGBA PNG; pixel(x, y) gives (r, g, b, a)."""
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def shape(inside, colour, edge=None):
+    """A pixel function: `colour` where inside(x, y) holds (its border of one pixel in `edge`),
+    else transparent."""
+    def pixel(x, y):
+        if not inside(x + 0.5, y + 0.5):
+            return (0, 0, 0, 0)
+        if edge and not all(inside(x + 0.5 + dx, y + 0.5 + dy)
+                            for dx, dy in ((2, 0), (-2, 0), (0, 2), (0, -2))):
+            return edge + (255,)
+        return colour + (255,)
+    return pixel
+
+
+def ellipse(cx, cy, rx, ry):
+    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
+
+
+def triangle(a, b, c):
+    def side(p, q, x, y):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+
+    def inside(x, y):
+        s = (side(a, b, x, y), side(b, c, x, y), side(c, a, x, y))
+        return all(v >= 0 for v in s) or all(v <= 0 for v in s)
+    return inside
+
+
+def write_figure(folder, figure):
+    with open(os.path.join(folder, "figure.json"), "w") as f:
+        f.write("{\n  \"parts\": [\n")
+        f.write(",\n".join("    " + json.dumps(p) for p in figure["parts"]))
+        f.write("\n  ]")
+        for key in ("reach", "face"):
+            if key in figure:
+                f.write(",\n  %s: %s" % (json.dumps(key), json.dumps(figure[key])))
+        f.write("\n}\n")
+
+
+INK = (40, 30, 36)
+
+
+def write_blob(folder):
+    """One image that only blinks and talks: the eyes, the closed eyes, the brows and the mouth
+    are images of their own, drawn on it by the program."""
+    os.makedirs(folder, exist_ok=True)
+    green, dark = (120, 196, 120), (60, 120, 70)
+    body = ellipse(110, 130, 100, 110)
+    write_png(os.path.join(folder, "blob.png"), 220, 240,
+              shape(lambda x, y: body(x, y) and y < 236, green, dark))
+    eye = ellipse(12, 14, 11, 13)
+    pupil = ellipse(14, 16, 5, 6)
+    write_png(os.path.join(folder, "eye.png"), 24, 28,
+              lambda x, y: (INK + (255,)) if pupil(x + .5, y + .5)
+              else shape(eye, (250, 250, 250), INK)(x, y))
+    write_png(os.path.join(folder, "eye-closed.png"), 24, 8,
+              shape(lambda x, y: abs(y - 4 - 0.02 * (x - 12) ** 2) < 2, INK))
+    write_png(os.path.join(folder, "brow.png"), 26, 8,
+              shape(lambda x, y: abs(y - 5 + 0.012 * (13 - abs(x - 13)) ** 2) < 1.6, INK))
+    write_png(os.path.join(folder, "mouth-X.png"), 44, 12,
+              shape(lambda x, y: abs(y - 3 - 0.01 * (44 - (x - 22) ** 2 / 11)) < 2.2, INK))
+    write_png(os.path.join(folder, "mouth-D.png"), 44, 30,
+              shape(ellipse(22, 15, 20, 14), (150, 40, 50), INK))
+    write_figure(folder, {
+        "parts": [{"name": "blob", "image": "blob.png", "pivot": [110, 236], "at": [640, 700]}],
+        "face": {"part": "blob", "eyes": [[80, 90], [140, 90]], "mouth": [110, 150]},
+    })
+
+
+def write_fox(folder):
+    """A fox: a body with a head, a bushy tail and two ears that lag behind as it sways and
+    swing back on their springs. The face is the program's rectangles."""
+    os.makedirs(folder, exist_ok=True)
+    orange, dark, cream = (226, 122, 50), (150, 70, 30), (250, 236, 214)
+    write_png(os.path.join(folder, "body.png"), 140, 200,
+              shape(ellipse(70, 110, 66, 88), orange, dark))
+    head = ellipse(70, 66, 64, 56)
+    muzzle = ellipse(70, 96, 36, 24)
+    write_png(os.path.join(folder, "head.png"), 140, 124,
+              lambda x, y: shape(muzzle, cream, dark)(x, y) if muzzle(x + .5, y + .5)
+              else shape(head, orange, dark)(x, y))
+    write_png(os.path.join(folder, "ear.png"), 50, 70,
+              shape(triangle((4, 68), (46, 68), (22, 2)), orange, dark))
+
+    def tail(x, y):  # a plume from its base at the bottom left, up and out to the right
+        t = (130 - y) / 130
+        centre = 20 + 70 * t * t
+        width = 10 + 28 * math.sin(math.pi * min(1, t * 1.1))
+        return 0 <= t <= 1 and abs(x - centre) < width
+    write_png(os.path.join(folder, "tail.png"), 130, 130,
+              lambda x, y: shape(tail, cream, dark)(x, y) if y < 30 and tail(x + .5, y + .5)
+              else shape(tail, orange, dark)(x, y))
+    swing = {"stiffness": 0.08, "damping": 0.06, "limit": 35}
+    write_figure(folder, {
+        "parts": [
+            {"name": "tail", "image": "tail.png", "pivot": [20, 126], "parent": "body",
+             "at": [40, -30], "angle": 10, "spring": dict(swing, limit=50)},
+            {"name": "body", "image": "body.png", "pivot": [70, 196], "at": [640, 700]},
+            {"name": "ear-left", "image": "ear.png", "pivot": [25, 66], "parent": "head",
+             "at": [-36, -96], "angle": -20, "spring": swing},
+            {"name": "ear-right", "image": "ear.png", "pivot": [25, 66], "parent": "head",
+             "at": [36, -96], "angle": 20, "spring": swing},
+            {"name": "head", "image": "head.png", "pivot": [70, 120], "parent": "body",
+             "at": [0, -170]},
+        ],
+        "face": {"part": "head", "eyes": [[44, 60], [96, 60]], "mouth": [70, 100]},
+    })
+
+
+def write_many(folder):
+    """The benchmarks' figure of 64 parts: a body with seven arms of nine segments each, the
+    first segment of each and the last arm's tip on springs, all drawn with one small image."""
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, "segment.png"), 24, 48,
+              shape(ellipse(12, 24, 11, 23), (150, 110, 200), (80, 50, 120)))
+    parts = [{"name": "body", "image": "segment.png", "at": [640, 600]}]
+    swing = {"stiffness": 0.1, "damping": 0.1, "limit": 30}
+    for arm in range(7):
+        parent = "body"
+        for k in range(9):
+            name = "arm%d-%d" % (arm, k)
+            p = {"name": name, "image": "segment.png", "parent": parent, "at": [0, -40],
+                 "angle": (arm - 3) * 25 if k == 0 else 8}
+            if k == 0:
+                p["spring"] = swing
+            parts.append(p)
+            parent = name
+    parts[-1]["spring"] = swing  # the last arm's tip: eight on springs
+    write_figure(folder, {"parts": parts,
+                          "reach": {"a": ["arm0-0", "arm0-1"], "b": ["arm6-0", "arm6-1"]},
+                          "face": {"part": "body", "eyes": [[6, 12], [18, 12]],
+                                   "mouth": [12, 30]}})
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["examples"]:
+        write_blob("examples/blob")
+        write_fox("examples/fox")
+        write_many("bench/parts64")
+    else:
+        main()

@@ -4,8 +4,9 @@
 # kept with the program's build tree in build-web-cache/, with the sources of kissfft and Dear
 # ImGui that the program's build compiles in.
 # Usage: tools/web.sh [--resources DIR] [site folder (default build-web)] [CMake options...]
-#   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp), audio.wav and
-#                    the images of its expressions/ instead of resources/
+#   --resources DIR  pack DIR's images body, head and arm (each .png or .bmp), or its
+#                    figure.json and the images beside it, audio.wav and the images of its
+#                    expressions/ instead of resources/
 # Serve the folder over HTTP, for example: python3 -m http.server --directory build-web
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,14 +16,20 @@ case "${1:-}" in
              assets="$(realpath -m "$2")"; shift 2 ;;
 --resources=*) assets="$(realpath -m "${1#--resources=}")"; shift ;;
 esac
-# Before anything is built: a page without its figure would only fail in the browser.
-for asset in body head arm audio.wav; do
-    [ -f "$assets/$asset" ] || [ -f "$assets/$asset.png" ] || [ -f "$assets/$asset.bmp" ] || {
-        echo "tools/web.sh: $assets holds no $asset: the folder must hold the images body, head" \
-             "and arm (each .png or .bmp) and audio.wav" >&2
-        exit 1
-    }
-done
+# Before anything is built: a page without its figure would only fail in the browser. A folder
+# with a figure file holds what the file names; without a voice it speaks with resources/'s.
+if [ -f "$assets/figure.json" ]; then
+    [ -f "$assets/audio.wav" ] || echo "tools/web.sh: $assets holds no audio.wav: the page" \
+        "speaks with resources/audio.wav" >&2
+else
+    for asset in body head arm audio.wav; do
+        [ -f "$assets/$asset" ] || [ -f "$assets/$asset.png" ] || [ -f "$assets/$asset.bmp" ] || {
+            echo "tools/web.sh: $assets holds no $asset: the folder must hold a figure.json, or" \
+                 "the images body, head and arm (each .png or .bmp) and audio.wav" >&2
+            exit 1
+        }
+    done
+fi
 cd "$root"
 site="$(realpath -m "${1:-build-web}")"
 shift || true

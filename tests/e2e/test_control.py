@@ -110,7 +110,8 @@ def test_state_and_events():
                 ws = await f.client()
                 state = await ask(ws, {"get": "state", "id": 1})
                 assert set(state) == {"id", "expression", "expressions", "talking", "mouth",
-                                      "frame", "version"}, state
+                                      "frame", "figure", "parts", "version"}, state
+                assert state["figure"] is None and state["parts"] == 8, state  # built in
                 assert isinstance(state["talking"], bool) and 0 <= state["mouth"] <= 1, state
                 later = await ask(ws, {"get": "state"})
                 assert later["frame"] > state["frame"], (state, later)

@@ -6,6 +6,11 @@ kept beside the script, line for line.
 
 usage: record.py <figure binary> <shim.so> <repository root> [--update] [script name ...]
 
+--figure-file first has the program write its built-in figure as resources/figure.json (with
+--write-figure) and then runs each script with that file: the same records must come out, but
+for the numbers of the textures, which follow the order the images are loaded in (the figure
+file names them in the order of the parts); both records number them by their first use.
+
 --update rewrites the records instead of comparing: use it (through tools/record.sh) only after
 a change that is meant to change what the program draws, plays or prints, and read the diff.
 """
@@ -50,13 +55,19 @@ def script_frames(path):
     raise AssertionError("%s has no '# frames N' line" % path)
 
 
-def run(binary, shim, root, script, scratch):
+def run(binary, shim, root, script, scratch, figure_file=False):
     """Runs one script; returns the record as a list of lines."""
     folder = os.path.join(scratch, "run")
     os.makedirs(os.path.join(folder, "resources"))
     for image in ("body.bmp", "head.bmp", "arm.bmp"):
         shutil.copy(os.path.join(root, "resources", image), os.path.join(folder, "resources"))
     voice_clip(os.path.join(folder, "resources", "audio.wav"))
+    if figure_file:
+        written = os.path.join(folder, "resources", "figure.json")
+        subprocess.run([binary, "--write-figure", written], cwd=folder, check=True,
+                       stdin=subprocess.DEVNULL, env=dict(os.environ, SDL_VIDEODRIVER="dummy"),
+                       timeout=60)
+        assert '"lower-torso"' in open(written).read()
     calls = os.path.join(scratch, "calls.txt")
     env = h.shim_environment(shim, frames=script_frames(script), script=script, record=calls,
                              log=os.path.join(scratch, "shim.log"))
@@ -93,6 +104,24 @@ def merge(calls, out, status):
     return lines
 
 
+def by_first_use(record):
+    """The record with its textures renumbered in the order the frames first draw them; where
+    they are made, only their sizes are kept."""
+    names = {}
+    for line in record:
+        if line.startswith("copy "):
+            names.setdefault(line.split()[1], "T%d" % len(names))
+    out = []
+    for line in record:
+        words = line.split(" ")
+        if len(words) > 1 and words[0] == "copy" and words[1] in names:
+            words[1] = names[words[1]]
+        elif len(words) > 1 and words[0] == "texture":
+            del words[1]
+        out.append(" ".join(words))
+    return out
+
+
 def first_difference(name, expected, actual):
     """A readable account of where two records part: the frame, the lines around the first
     difference, and what each side has there."""
@@ -119,6 +148,7 @@ def main():
     parser.add_argument("shim")
     parser.add_argument("root")
     parser.add_argument("--update", action="store_true")
+    parser.add_argument("--figure-file", action="store_true")
     parser.add_argument("names", nargs="*")
     a = parser.parse_intermixed_args()
     scripts = sorted(glob.glob(os.path.join(HERE, "*.script")))
@@ -129,13 +159,16 @@ def main():
         name = os.path.basename(script)[:-len(".script")]
         keep = os.path.join(HERE, name + ".record")
         with h.Scratch("figure-record-") as scratch:
-            actual = run(os.path.abspath(a.binary), a.shim, a.root, script, scratch.path)
+            actual = run(os.path.abspath(a.binary), a.shim, a.root, script, scratch.path,
+                         a.figure_file)
         if a.update:
             with open(keep, "w") as f:
                 f.write("\n".join(actual) + "\n")
             print("wrote %s (%d lines)" % (keep, len(actual)))
             continue
         expected = open(keep).read().splitlines() if os.path.exists(keep) else []
+        if a.figure_file:
+            expected, actual = by_first_use(expected), by_first_use(actual)
         if expected == actual:
             print("ok   %s (%d lines)" % (name, len(actual)))
         else:

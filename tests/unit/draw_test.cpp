@@ -225,7 +225,7 @@ TEST_F(Drawing, DrawingChangesNoStateAndTheUpdateBlinks) {
     window.audio = clip.data();
     window.audiolength = (int)clip.size();
     window.audiocurrentpoint = 500;
-    Body bodybefore[8];
+    Body bodybefore[MAXPARTS];
     int pointsbefore[3][2];
     ProgramWindow windowbefore;
     memcpy(bodybefore, body, sizeof body);
@@ -292,7 +292,7 @@ TEST_F(Drawing, NewFigureMovesTheOffsetsAndKeepsThePose) {
     };
     bodysetup(); // from the three 128 x 128 images
     body[3].a = 1.5f;
-    Body before[8];
+    Body before[MAXPARTS];
     memcpy(before, body, sizeof body);
     save("body", 100, 150);
     save("head", 90, 200);
