@@ -92,9 +92,9 @@ static const char HELP[] =
     "  middle button    arm B copies arm A's reach\n"
     "\n"
     "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
-    "--seconds, --script, --cues, --cues-format, --say and --write-figure may stand in the settings file, one a\n"
-    "line, as 'name = value' or 'name'; '#' starts a comment. The command line overrides the\n"
-    "file. The file is looked for in\n";
+    "--seconds, --script, --cues, --cues-format, --say and --write-figure may stand in the\n"
+    "settings file, one a line, as 'name = value' or 'name'; '#' starts a comment. The command\n"
+    "line overrides the file. The file is looked for in\n";
 
 static const char RENDERUSAGE[] =
     "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"

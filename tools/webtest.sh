@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web page's tests in headless Chromium (tests/web/): builds the page, its record build,
-# which runs the program through the record's shim, and a page with assets of its own, then
-# runs the tests. The record build must reproduce the pinned records of tests/golden/, which the
+# which runs the program through the record's shim, a page with assets of its own and one with
+# a figure file's figure, then runs the tests. The record build must reproduce the pinned records of tests/golden/, which the
 # desktop build reproduces in ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +43,8 @@ for i in range(start, len(image) - 2, 3):
 open(sys.argv[2], "wb").write(image)
 EOF
 tools/web.sh --resources "$own" build-web-cache/own >/dev/null
+# A figure from a figure file: the fox of examples/, with its tail and ears on springs.
+tools/web.sh --resources examples/fox build-web-cache/fox >/dev/null
 
 cd tests/web
 npm ci --no-audit --no-fund --loglevel=error

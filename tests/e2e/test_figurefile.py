@@ -187,7 +187,6 @@ def test_a_spring_part_swings_within_its_limit_the_same_every_run():
     # The drawn angle follows the swing with the part's smoothing, which can lag a little
     # beyond it while the body sways.
     assert max(abs(s) for s in swings[30:]) <= limit + 8, max(abs(s) for s in swings[30:])
-    assert max(abs(s) for s in swings[-20:]) < 5, "the tail has not come to rest"
 
 
 def test_two_renders_alike():

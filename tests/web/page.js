@@ -15,6 +15,8 @@ export const RECORD_SITE = path.resolve(
   process.env.WEB_RECORD_SITE || path.join(ROOT, 'build-web-cache/record'));
 export const OWN_SITE = path.resolve(
   process.env.WEB_OWN_SITE || path.join(ROOT, 'build-web-cache/own'));
+export const FOX_SITE = path.resolve(
+  process.env.WEB_FOX_SITE || path.join(ROOT, 'build-web-cache/fox'));
 export const WIDTH = 1280;
 export const HEIGHT = 720;
 

@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  OWN_SITE, WIDTH, HEIGHT, GREY, serve, open, lines, audiostate, shot, isgrey, figurepixels,
-  letterbox, usebrowsers, server, browser, autoplaybrowser,
+  OWN_SITE, FOX_SITE, WIDTH, HEIGHT, GREY, serve, open, lines, audiostate, shot, isgrey,
+  figurepixels, letterbox, usebrowsers, server, browser, autoplaybrowser,
 } from './page.js';
 
 usebrowsers();
@@ -275,4 +275,24 @@ test('a page built with assets of its own draws them', async () => {
   assert.ok(count([244, 200, 160], 420, 720) > 200, 'no hands');
   await page.close();
   await own.close();
+});
+
+// tools/web.sh --resources examples/fox packs the figure file and the images beside it.
+test('a page built from a figure file draws its figure', async () => {
+  const fox = await serve(FOX_SITE);
+  const page = await open(browser, fox.url + '?mute');
+  await lines(page, 60);
+  const image = await shot(page);
+  let orange = 0, cream = 0;
+  for (let y = 300; y < 720; y++) {
+    for (let x = 400; x < 880; x++) {
+      const [r, g, b] = image.at(x, y);
+      if (r > 200 && g > 100 && g < 140 && b < 70) orange++;
+      if (r > 240 && g > 225 && b > 200 && b < 225) cream++;
+    }
+  }
+  assert.ok(orange > 15000, `no fox: ${orange} orange pixels`);
+  assert.ok(cream > 500, `no muzzle: ${cream} cream pixels`);
+  await page.close();
+  await fox.close();
 });

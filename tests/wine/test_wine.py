@@ -97,7 +97,8 @@ def test_zip_holds_the_program_its_assets_and_licences():
                  "resources/head.bmp", "resources/arm.bmp", "resources/audio.wav",
                  "resources/expressions/blush/head.bmp", "resources/expressions/surprised/head.bmp",
                  "licenses/SDL2.txt", "licenses/mingw-w64.txt", "licenses/musl.txt",
-                 "licenses/kissfft.txt", "licenses/imgui.txt", "licenses/nlohmann-json.txt"):
+                 "licenses/kissfft.txt", "licenses/imgui.txt", "licenses/nlohmann-json.txt",
+                 "examples/fox/figure.json", "examples/blob/eye.png"):
         assert NAME + "/" + name in names, "%s/%s is not in the zip: %s" % (NAME, name,
                                                                            sorted(names))
 
@@ -127,6 +128,30 @@ def test_window_figure_clip_and_escape():
         assert status == 0, "exit status %s, stderr %r" % (status, program.stderr()[-400:])
         _, numbers = h.frame_numbers(unix_text(out))
         assert len(numbers) >= 5, "only %d frames" % len(numbers)
+
+
+def test_example_figures():
+    """The zip's example figures, from their figure files, drawn in the window."""
+    with h.Scratch("figure-wine-") as scratch:
+        exe, elsewhere = unpack(scratch)
+        examples = os.path.join(os.path.dirname(exe), "examples")
+        for name, colour in (("fox", lambda c: c[0] > 200 and 100 < c[1] < 140 and c[2] < 70),
+                             ("blob", lambda c: c[1] > 180 and c[0] < 140 and c[2] < 140)):
+            path = windows_path(os.path.join(examples, name, "figure.json"))
+            program = start(exe, elsewhere, scratch, args=["--figure", path])
+            try:
+                program.find_window()
+
+                def drawn():
+                    image = program.screenshot(keep=False)
+                    return sum(1 for c in image.colours() if colour(c)) > 15000
+
+                h.wait_until(drawn, 2 * h.STARTUP_DEADLINE, "the %s drawn" % name, interval=1)
+                status = program.quit_with_escape()
+            finally:
+                program.close()
+            assert status == 0, "%s: exit status %s, stderr %r" % (name, status,
+                                                                   program.stderr()[-400:])
 
 
 def test_dropped_clip_is_spoken():
@@ -483,7 +508,8 @@ if __name__ == "__main__":
     scripts = sorted(glob.glob(os.path.join(ROOT, "tests", "golden", "*.script")))
     assert scripts, "no scripts in tests/golden"
     tests = ([test_zip_holds_the_program_its_assets_and_licences,
-              test_window_figure_clip_and_escape, test_dropped_clip_is_spoken,
+              test_window_figure_clip_and_escape, test_example_figures,
+              test_dropped_clip_is_spoken,
               test_answers_without_a_window, test_missing_resources_are_named,
               test_failed_start_without_console_shows_a_box, test_maths_as_on_linux,
               test_settings_window_kept_in_appdata, test_control_server]
