@@ -32,7 +32,7 @@ static const char USAGE[] =
     "              [--expression NAME] [--bounce PX] [--script FILE]\n"
     "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
     "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
-    "              [--say TEXT [--say-voice NAME]]\n"
+    "              [--say TEXT [--say-voice NAME]] [--import DRAWING DIR]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -73,6 +73,9 @@ static const char HELP[] =
     "  --say TEXT       speak TEXT with espeak-ng instead of a clip, the mouth in its shapes\n"
     "                   exactly in step (unless --mouth open)\n"
     "  --say-voice NAME espeak-ng's voice, and so the language, for --say (default en-us)\n"
+    "  --import DRAWING DIR  make a layered drawing (.ora, or a folder of PNG layers) into a\n"
+    "                   figure folder DIR (figure.json and a PNG a part) and exit; then\n"
+    "                   run it with --resources DIR\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -303,6 +306,12 @@ static int setsayvoice(const char *value, FILE *) {
     return START;
 }
 
+static int setimport(const char *value, FILE *) {
+    options.importdrawing = value;
+    options.importdir = nullptr; // the next word
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -328,6 +337,7 @@ static const Option OPTIONS[] = {
     {"mouth", "open or shapes", setmouth},
     {"say", "a text to speak", setsay},
     {"say-voice", "an espeak-ng voice, such as en-us or de", setsayvoice},
+    {"import", "a layered drawing and a folder to write", setimport},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -348,7 +358,7 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 static bool commandonly(const Option &option) {
     for (const char *name :
          {"help", "version", "list-devices", "config", "save", "render", "seconds", "script",
-          "cues", "cues-format", "say"})
+          "cues", "cues-format", "say", "import"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }
@@ -425,10 +435,20 @@ static bool isclip(const char *arg) {
            SDL_strcasecmp(arg + length - 4, ".wav") == 0;
 }
 
-// What a word that is not an option stands for, or null: a WAV file is the voice (a clip dropped
-// on the program's icon), and figure-render takes any other word as the video file to write.
+static int setimportdir(const char *value, FILE *) {
+    options.importdir = value;
+    return START;
+}
+
+// The folder after --import DRAWING.
+static const Option IMPORTDIR = {"import", nullptr, setimportdir};
+
+// What a word that is not an option stands for, or null: the folder right after --import
+// DRAWING, a WAV file is the voice (a clip dropped on the program's icon), and figure-render
+// takes any other word as the video file to write.
 static const Option *loneword(const char *word) {
     const char *name = nullptr;
+    if (options.importdrawing && !options.importdir) return &IMPORTDIR;
     if (isclip(word) && !options.voice)
         name = "voice";
     else if (renderprogram && !isclip(word) && word[0] != '-' && !options.render)
@@ -612,6 +632,18 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     }
     if (const char *problem = controlproblem()) {
         fprintf(err, "figure: %s\n%s", problem, usage().c_str());
+        return 2;
+    }
+#ifndef FIGURE_IMPORT
+    if (options.importdrawing) {
+        fprintf(err, "figure: --import is not in this build: it was built without libzip and "
+                     "pugixml; install libzip-dev libpugixml-dev and build again\n");
+        return 2;
+    }
+#endif
+    if (options.importdrawing && !options.importdir) {
+        fprintf(err, "figure: --import takes a drawing and the folder to write: figure --import "
+                     "DRAWING DIR\n%s", usage().c_str());
         return 2;
     }
     if (const char *problem = voiceproblem()) {

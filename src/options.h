@@ -36,6 +36,8 @@ struct Options {
     bool mouthchosen;             // --mouth was given: --say keeps the mouth it names
     const char *say;              // text to speak instead of a clip, or null
     const char *sayvoice = "en-us"; // espeak-ng's voice for --say
+    const char *importdrawing;    // a layered drawing to make into a figure folder, or null
+    const char *importdir;        // the figure folder it is written into
 };
 
 // The video formats a render writes, by the file's extension.
