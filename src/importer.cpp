@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,7 +119,8 @@ bool readentry(zip_t *zip, Drawing &drawing, const std::string &name,
                 (name == "stack.xml" ? ": it is no OpenRaster drawing" : ", which stack.xml names");
         return false;
     }
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > (zip_uint64_t)MAXENTRY) {
+    if (!(stat.valid & ZIP_STAT_SIZE)) stat.size = MAXENTRY; // read up to the limit
+    if (stat.size > (zip_uint64_t)MAXENTRY) {
         error = "'" + quote(name.c_str()) + "' inflates to " +
                 std::to_string(stat.size >> 20) + " MB, more than " +
                 std::to_string(MAXENTRY >> 20) + " MB";
@@ -333,17 +333,27 @@ bool readfolder(const std::string &path, Drawing &drawing, std::string &error) {
             return false;
         }
         // The size in the header, to compare with the first layer's before decoding.
-        int w = 0, h = 0, channels;
+        Uint32 w = 0, h = 0;
         SDL_RWops *rw = SDL_RWFromFile(file.u8string().c_str(), "rb");
         if (!rw) {
             error = "cannot open '" + quote(name.c_str()) + "': " + SDL_GetError();
             return false;
         }
-        unsigned char header[64] = {};
+        unsigned char header[24] = {};
         size_t got = SDL_RWread(rw, header, 1, sizeof header);
         SDL_RWseek(rw, 0, RW_SEEK_SET);
-        if (stbi_info_from_memory(header, (int)got, &w, &h, &channels) &&
-            drawing.w && (w != drawing.w || h != drawing.h)) {
+        // The signature, then the header chunk: its width and height, big-endian.
+        if (got < sizeof header || memcmp(header, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+            memcmp(header + 12, "IHDR", 4) != 0) {
+            SDL_RWclose(rw);
+            error = "cannot read '" + quote(name.c_str()) + "': not a PNG";
+            return false;
+        }
+        for (int i = 0; i < 4; i++) {
+            w = w << 8 | header[16 + i];
+            h = h << 8 | header[20 + i];
+        }
+        if (drawing.w && (w != (Uint32)drawing.w || h != (Uint32)drawing.h)) {
             SDL_RWclose(rw);
             error = "'" + quote(name.c_str()) + "' is " + std::to_string(w) + " x " +
                     std::to_string(h) + " pixels, the first layer " + std::to_string(drawing.w) +
@@ -353,8 +363,8 @@ bool readfolder(const std::string &path, Drawing &drawing, std::string &error) {
         Layer layer{orderless(file.stem().u8string()), -1, false, {0, 0, 0, 0}, {}};
         drawing.layers.push_back(layer);
         if (!addpixels(drawing, drawing.layers.back(), rw, name, 0, 0, 1, error)) return false;
-        drawing.w = w;
-        drawing.h = h;
+        drawing.w = (int)w; // decoded: at most MAXIMAGESIDE
+        drawing.h = (int)h;
     }
     return true;
 }
@@ -746,7 +756,8 @@ int runimport(const char *drawing, const char *dir, FILE *out, FILE *err) {
         fprintf(err, "figure: %s\n", error.c_str());
         return 1;
     }
-    fprintf(out, "figure: imported %d parts into %s/figure.json\n", done.parts, dir);
+    fprintf(out, "figure: imported %d parts into %s\n", done.parts,
+            (fs::u8path(dir) / "figure.json").u8string().c_str());
     if (!done.faces.empty()) fprintf(out, "figure: face images: %s\n", namelist(done.faces).c_str());
     if (!done.hidden.empty())
         fprintf(out, "figure: left out the hidden layers: %s\n", namelist(done.hidden).c_str());
