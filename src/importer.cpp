@@ -230,6 +230,10 @@ bool readstack(zip_t *zip, const pugi::xml_node &stack, int group, int x, int y,
         }
         std::vector<unsigned char> bytes;
         if (!readentry(zip, drawing, node.attribute("src").as_string(), bytes, error)) return false;
+        if (bytes.empty()) {
+            error = "the layer '" + quote(layer.raw.c_str()) + "' is an empty file";
+            return false;
+        }
         SDL_RWops *file = SDL_RWFromConstMem(bytes.data(), (int)bytes.size());
         if (!addpixels(drawing, drawing.layers[at], file, layer.raw, x + dx, y + dy, opacity,
                        error))

@@ -91,9 +91,9 @@ static const char HELP[] =
     "  middle button    arm B copies arm A's reach\n"
     "\n"
     "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
-    "--seconds, --script, --cues, --cues-format and --say may stand in the settings file, one a\n"
-    "line, as 'name = value' or 'name'; '#' starts a comment. The command line overrides the\n"
-    "file. The file is looked for in\n";
+    "--seconds, --script, --cues, --cues-format, --say and --import may stand in the settings\n"
+    "file, one a line, as 'name = value' or 'name'; '#' starts a comment. The command line\n"
+    "overrides the file. The file is looked for in\n";
 
 static const char RENDERUSAGE[] =
     "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"
@@ -636,8 +636,13 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     }
 #ifndef FIGURE_IMPORT
     if (options.importdrawing) {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+        fprintf(err, "figure: --import is not in this build: drawings are imported by the Linux "
+                     "build\n");
+#else
         fprintf(err, "figure: --import is not in this build: it was built without libzip and "
                      "pugixml; install libzip-dev libpugixml-dev and build again\n");
+#endif
         return 2;
     }
 #endif
