@@ -34,6 +34,7 @@ const int WINDOWW = 1280, WINDOWH = 720;
 // A layer placed this far off the canvas is no drawing's.
 const int MAXOFFSET = 2 * MAXIMAGESIDE;
 const long MAXINFLATED = 4 * MAXENTRY; // bytes of all the files read from one zip
+const int MAXFILEPIXELS = 10000;       // the largest offset or point a figure file holds
 
 const char *const FACES[] = {"eye",     "eye-closed", "brow",    "mouth-A", "mouth-B",
                              "mouth-C", "mouth-D",    "mouth-E", "mouth-F", "mouth-G",
@@ -527,6 +528,16 @@ bool makeparts(Drawing &drawing, Figure &figure, Imported &done, std::string &er
                     "' is its own parent's ancestor: its parents go round in a circle";
             return false;
         }
+        // A figure file holds offsets up to MAXFILEPIXELS.
+        const Part &part = figure.parts[p];
+        const Part &parent = figure.parts[findpart(figure.parts, part.parent)];
+        if ((int)p != figure.root && (abs(part.px - parent.px) > MAXFILEPIXELS ||
+                                      abs(part.py - parent.py) > MAXFILEPIXELS)) {
+            error = "the layer '" + quote(drawing.layers[part.layer].raw.c_str()) +
+                    "' lies more than " + std::to_string(MAXFILEPIXELS) +
+                    " pixels from its parent";
+            return false;
+        }
     }
     return true;
 }
@@ -598,6 +609,12 @@ bool makeface(const Drawing &drawing, Figure &figure, const fs::path &folder, Im
         done.faces.push_back(name);
     }
     if (eyes.empty() || boxempty(mouth)) return true; // no face points without both
+    for (const Box &b : {eyes[0], eyes[1], mouth})
+        if (abs(b.x0 - face.ix) > MAXFILEPIXELS || abs(b.y0 - face.iy) > MAXFILEPIXELS) {
+            error = "its face lies more than " + std::to_string(MAXFILEPIXELS) +
+                    " pixels from the part '" + face.name + "'";
+            return false;
+        }
     auto point = [&](const Box &b) {
         return nlohmann::ordered_json::array(
             {(b.x0 + b.x1) / 2 - face.ix, (b.y0 + b.y1) / 2 - face.iy});

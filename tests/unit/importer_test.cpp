@@ -216,6 +216,8 @@ TEST(ImportDrawing, RefusesWhatNamesNoParentOrGoesRound) {
          "more than one layer named mouth-A"},
         {"<layer name='eye@nose' src='r.png'/><layer name='body' src='r.png'/>",
          "names the part 'nose', which is no visible layer"},
+        {"<layer name='far' src='r.png' x='10001'/><layer name='body' src='r.png'/>",
+         "the layer 'far' lies more than 10000 pixels from its parent"},
     };
     for (const Case &c : cases) {
         Scratch scratch;
