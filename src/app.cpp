@@ -4,6 +4,9 @@
 #include "expressions.h"
 #include "fail.h"
 #include "figure.h"
+#ifdef FIGURE_IMPORT
+#include "importer.h"
+#endif
 #include "lipsync.h"
 #include "mic.h"
 #include "options.h"
@@ -635,6 +638,12 @@ int figureparts() {
     return rig.count;
 }
 
+#ifdef FIGURE_IMPORT
+#define IMPORTABLE ", or a layered drawing (.ora)"
+#else
+#define IMPORTABLE ""
+#endif
+
 bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
 #ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
@@ -654,8 +663,18 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     }
     if (endswith(name, ".png") || endswith(name, ".bmp") || endswith(name, "figure.json"))
         return setfigure(file.parent_path().u8string(), error);
+#ifdef FIGURE_IMPORT
+    // A layered drawing is made into a figure folder beside it, which the figure then uses.
+    if (endswith(name, ".ora")) {
+        std::string folder = importfolder(name);
+        Imported done;
+        if (!importdrawing(name, folder, done, error)) return false;
+        printf("figure: imported %s into %s\n", name.c_str(), folder.c_str());
+        return setfigure(folder, error);
+    }
+#endif
     error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder, its figure.json "
-                                   "or one of its part images";
+                                   "or one of its part images" IMPORTABLE;
     return false;
 }
 

@@ -119,6 +119,11 @@ static SDL_Surface *readpng(SDL_RWops *file, int &w, int &h) {
     return image;
 }
 
+SDL_Surface *decodepng(SDL_RWops *file) {
+    int w = 0, h = 0;
+    return readpng(file, w, h);
+}
+
 SDL_Surface *premultiplied(SDL_Surface *keyed) {
     SDL_Surface *image = SDL_ConvertSurfaceFormat(keyed, SDL_PIXELFORMAT_ARGB8888, 0);
     if (!image) return nullptr;

@@ -24,6 +24,10 @@ std::string filestem(const std::string &name);
 // A PNG larger than this on a side is refused before it is decoded.
 const int MAXIMAGESIDE = 8192;
 
+// The PNG in `file` (closed here) as an RGBA32 surface, its size checked in its header before it
+// is decoded; null with SDL's error set.
+SDL_Surface *decodepng(SDL_RWops *file);
+
 // What to do when an asset is missing: where the program looks for it.
 extern const char ASSETHINT[];
 

@@ -24,6 +24,9 @@
 #ifdef FIGURE_SETTINGS
 #include "settingswindow.h"
 #endif
+#ifdef FIGURE_IMPORT
+#include "importer.h"
+#endif
 #ifdef __EMSCRIPTEN__
 #include "websound.h"
 #endif
@@ -267,6 +270,13 @@ int SDL_main(int argc, char *argv[]) {
     attachconsole();
     FILE *errors = errorsink(); // a usage error of a double-click goes into a message box
     int status = parseoptions(argc, argv, stdout, errors);
+#ifdef FIGURE_IMPORT
+    if (status < 0 && options.importdrawing) { // no window, no figure of its own
+        status = runimport(options.importdrawing, options.importdir, stdout, errors);
+        showerrors(errors);
+        return status;
+    }
+#endif
     if (status < 0 && !options.listdevices) status = checkstart(errors);
     showerrors(errors);
     if (status >= 0) return status;

@@ -32,7 +32,7 @@ static const char USAGE[] =
     "              [--expression NAME] [--bounce PX] [--script FILE]\n"
     "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
     "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
-    "              [--say TEXT [--say-voice NAME]]\n"
+    "              [--say TEXT [--say-voice NAME]] [--import DRAWING DIR]\n"
     "              [--figure FILE] [--write-figure FILE]\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
@@ -77,6 +77,9 @@ static const char HELP[] =
     "  --figure FILE    read the figure's rig from this figure file (default: figure.json in\n"
     "                   the resources, else the built-in figure)\n"
     "  --write-figure FILE  write the figure in use as a figure file, and exit\n"
+    "  --import DRAWING DIR  make a layered drawing (.ora, or a folder of PNG layers) into a\n"
+    "                   figure folder DIR (figure.json and a PNG a part) and exit; then\n"
+    "                   run it with --resources DIR\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -92,9 +95,9 @@ static const char HELP[] =
     "  middle button    arm B copies arm A's reach\n"
     "\n"
     "Settings: every option but --help, --version, --list-devices, --config, --save, --render,\n"
-    "--seconds, --script, --cues, --cues-format, --say and --write-figure may stand in the\n"
-    "settings file, one a line, as 'name = value' or 'name'; '#' starts a comment. The command\n"
-    "line overrides the file. The file is looked for in\n";
+    "--seconds, --script, --cues, --cues-format, --say, --import and --write-figure may stand in\n"
+    "the settings file, one a line, as 'name = value' or 'name'; '#' starts a comment. The\n"
+    "command line overrides the file. The file is looked for in\n";
 
 static const char RENDERUSAGE[] =
     "Usage: figure-render FILE [--seconds N] [--resources DIR] [--voice FILE]\n"
@@ -317,6 +320,12 @@ static int setwritefigure(const char *value, FILE *) {
     return START;
 }
 
+static int setimport(const char *value, FILE *) {
+    options.importdrawing = value;
+    options.importdir = nullptr; // the next word
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -344,6 +353,7 @@ static const Option OPTIONS[] = {
     {"say-voice", "an espeak-ng voice, such as en-us or de", setsayvoice},
     {"figure", "a figure file", setfigure},
     {"write-figure", "a file to write the figure into", setwritefigure},
+    {"import", "a layered drawing and a folder to write", setimport},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -364,7 +374,7 @@ static const size_t COUNT = sizeof OPTIONS / sizeof *OPTIONS;
 static bool commandonly(const Option &option) {
     for (const char *name :
          {"help", "version", "list-devices", "config", "save", "render", "seconds", "script",
-          "cues", "cues-format", "say", "write-figure"})
+          "cues", "cues-format", "say", "import", "write-figure"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
 }
@@ -441,10 +451,20 @@ static bool isclip(const char *arg) {
            SDL_strcasecmp(arg + length - 4, ".wav") == 0;
 }
 
-// What a word that is not an option stands for, or null: a WAV file is the voice (a clip dropped
-// on the program's icon), and figure-render takes any other word as the video file to write.
+static int setimportdir(const char *value, FILE *) {
+    options.importdir = value;
+    return START;
+}
+
+// The folder after --import DRAWING.
+static const Option IMPORTDIR = {"import", nullptr, setimportdir};
+
+// What a word that is not an option stands for, or null: the folder right after --import
+// DRAWING, a WAV file is the voice (a clip dropped on the program's icon), and figure-render
+// takes any other word as the video file to write.
 static const Option *loneword(const char *word) {
     const char *name = nullptr;
+    if (options.importdrawing && !options.importdir) return &IMPORTDIR;
     if (isclip(word) && !options.voice)
         name = "voice";
     else if (renderprogram && !isclip(word) && word[0] != '-' && !options.render)
@@ -628,6 +648,23 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     }
     if (const char *problem = controlproblem()) {
         fprintf(err, "figure: %s\n%s", problem, usage().c_str());
+        return 2;
+    }
+#ifndef FIGURE_IMPORT
+    if (options.importdrawing) {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+        fprintf(err, "figure: --import is not in this build: drawings are imported by the Linux "
+                     "build\n");
+#else
+        fprintf(err, "figure: --import is not in this build: it was built without libzip and "
+                     "pugixml; install libzip-dev libpugixml-dev and build again\n");
+#endif
+        return 2;
+    }
+#endif
+    if (options.importdrawing && !options.importdir) {
+        fprintf(err, "figure: --import takes a drawing and the folder to write: figure --import "
+                     "DRAWING DIR\n%s", usage().c_str());
         return 2;
     }
     if (const char *problem = voiceproblem()) {

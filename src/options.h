@@ -38,6 +38,8 @@ struct Options {
     const char *sayvoice = "en-us"; // espeak-ng's voice for --say
     const char *figure;           // the figure file, or null for the resources' figure.json
     const char *writefigure;      // write the figure in use into this file and exit, or null
+    const char *importdrawing;    // a layered drawing to make into a figure folder, or null
+    const char *importdir;        // the figure folder it is written into
 };
 
 // The video formats a render writes, by the file's extension.

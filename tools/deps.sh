@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs that are not installed yet.
-# Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm|lipsync
+# Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm|lipsync|drawings
 #   build   what the program needs to build and run (FFmpeg's libraries for the render, Dear
 #           ImGui for the settings window, Boost.Beast and nlohmann-json for the control server,
-#           kissfft for the lip-sync, espeak-ng for --say)
+#           kissfft for the lip-sync, espeak-ng for --say, libzip and pugixml for --import)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
@@ -11,12 +11,15 @@
 #   wine    wine 8 for the Windows tests (tools/winetest.sh)
 #   browser Chromium for the browser tests (tools/webtest.sh)
 #   npm     Debian's npm, for a machine whose Node.js came without one
+#   drawings krita (under a private X server) and ImageMagick, to make the drawings the import's
+#           tests read again (tools/drawings.sh)
 #   lipsync the lip-sync's training and evaluation (bench/lipsync): festival's voices, sox, numpy
 set -euo pipefail
 
 build=(cmake make g++ pkg-config libsdl2-dev libstb-dev libimgui-dev
        libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-       libboost-dev nlohmann-json3-dev libkissfft-dev libespeak-ng-dev)
+       libboost-dev nlohmann-json3-dev libkissfft-dev libespeak-ng-dev libzip-dev
+       libpugixml-dev)
 record=(python3 xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 test=("${build[@]}" "${record[@]}" libgtest-dev libbenchmark-dev x11-utils clang
       libclang-rt-14-dev valgrind dpkg-dev file ffmpeg time python3-websockets)
@@ -27,6 +30,7 @@ windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev libboost-d
 wine=(wine wine64 python3 python3-websockets xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)
+drawings=(krita xvfb xauth imagemagick zip)
 lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts sox python3-numpy)
 
 case "${1:-}" in
@@ -39,7 +43,8 @@ wine) wanted=("${wine[@]}") ;;
 browser) wanted=("${browser[@]}") ;;
 npm) wanted=("${npm[@]}") ;;
 lipsync) wanted=("${lipsync[@]}") ;;
-*) echo "usage: $0 build|record|test|web|windows|wine|browser|npm|lipsync" >&2; exit 2 ;;
+drawings) wanted=("${drawings[@]}") ;;
+*) echo "usage: $0 build|record|test|web|windows|wine|browser|npm|lipsync|drawings" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -37,7 +37,8 @@ def test_lean_build():
          ["-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"],
          ["Skipping the render to video files: FFmpeg's libraries not found",
           "Skipping the settings window: Dear ImGui not found",
-          "Skipping speech from text (--say): espeak-ng not found"], ["figure-render", "imgui"]),
+          "Skipping speech from text (--say): espeak-ng not found",
+          "Skipping the import of layered drawings (--import)"], ["figure-render", "imgui"]),
     ]
     for name, options, said, absent in cases:
         with h.Scratch("figure-lean-") as scratch:
@@ -66,6 +67,13 @@ def test_lean_build():
                                       stderr=subprocess.PIPE, timeout=60)
                 assert done.returncode == 2 and b"--say is not in this build" in done.stderr \
                     and b"libespeak-ng-dev" in done.stderr, (done.returncode, done.stderr)
+                done = subprocess.run([scratch.join("figure"), "--import", "a.ora", "out"],
+                                      cwd=scratch.path, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                assert done.returncode == 2 and done.stderr.startswith(
+                    b"figure: --import is not in this build") and \
+                    done.stderr.count(b"\n") == 1, (done.returncode, done.stderr)
+                assert not os.path.exists(scratch.join("out"))
 
 
 FFMPEG = ("libavformat59", "libavcodec59", "libswscale6", "libswresample4")

@@ -93,6 +93,35 @@ TEST(Options, UsageErrorsEndWithStatus2) {
     }
 }
 
+#ifdef FIGURE_IMPORT
+// --import takes two words, the drawing and the folder; the scan goes on after them.
+TEST(Options, ImportTakesADrawingAndAFolder) {
+    struct Case {
+        std::vector<const char *> args;
+        int status;
+        const char *drawing, *dir, *err; // err: the start of the usage error
+    } cases[] = {
+        {{"--import", "cat.ora", "out"}, -1, "cat.ora", "out", ""},
+        {{"--import=cat.ora", "out", "--mute"}, -1, "cat.ora", "out", ""},
+        {{"--mute", "--import", "layers", "out.wav"}, -1, "layers", "out.wav", ""},
+        {{"--import", "cat.ora"}, 2, nullptr, nullptr,
+         "figure: --import takes a drawing and the folder to write: figure --import DRAWING DIR\n"},
+        {{"--import", "cat.ora", "out", "more"}, 2, nullptr, nullptr,
+         "figure: unexpected argument 'more'\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.err.rfind(c.err, 0), 0u) << p.err;
+        if (c.status != -1) continue;
+        EXPECT_STREQ(options.importdrawing, c.drawing);
+        EXPECT_STREQ(options.importdir, c.dir);
+        EXPECT_EQ(options.voice, nullptr);
+    }
+}
+#endif
+
 TEST(Options, HelpAndVersionEndWithStatus0) {
     Parsed help = parse({"--mute", "--help", "--bogus"}); // help answers before later errors
     EXPECT_EQ(help.status, 0);
