@@ -326,22 +326,27 @@ static void lookpanel() {
     // In the system's own separators: on Windows the folder found beside the program ends in '/'.
     std::string folder = std::filesystem::u8path(resourcefolder()).make_preferred().u8string();
     ImGui::TextWrapped("Figure: %s", folder.c_str());
-    std::string file = figurein().empty() ? "built in" : std::filesystem::u8path(figurein())
-                                                              .make_preferred()
-                                                              .u8string();
-    ImGui::TextWrapped("Figure file: %s, %d parts", file.c_str(), figureparts());
-    ImGui::PopStyleColor();
-    if (ImGui::Button("Reload the figure")) {
-        std::string error;
-        message = reloadfigure(error) ? "Reloaded the figure" : error;
-        if (!error.empty()) fprintf(stderr, "figure: %s\n", error.c_str());
-    }
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("Drop a folder, or one of its part images, on the figure to change it; "
                        "drop a .wav on it to change the voice.");
 #endif
     ImGui::PopStyleColor();
 }
+
+#ifndef __EMSCRIPTEN__
+// The figure file in use, read again on a click: edited in another program, it shows at once.
+static void figurepanel() {
+    heading("Figure");
+    std::string file = figurein().empty()
+                           ? "built in"
+                           : std::filesystem::u8path(figurein()).make_preferred().u8string();
+    ImGui::TextWrapped("Figure file: %s, %d parts", file.c_str(), figureparts());
+    if (ImGui::Button("Reload the figure")) {
+        std::string error;
+        message = reloadfigure(error) ? "Reloaded the figure" : error;
+        if (!error.empty()) fprintf(stderr, "figure: %s\n", error.c_str());
+    }
+}
+#endif
 
 // The figure's expressions, a row each, switched as their keys switch them.
 static void expressionpanel() {
@@ -404,6 +409,9 @@ static void panelframe() {
     savepanel();
 #endif
     expressionpanel();
+#ifndef __EMSCRIPTEN__
+    figurepanel();
+#endif
     if (!message.empty()) {
         ImGui::Separator();
         ImGui::TextWrapped("%s", message.c_str());

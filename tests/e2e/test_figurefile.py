@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 
 import harness as h
 
@@ -117,7 +118,7 @@ def test_examples_and_drops_in_the_window():
                     f.write(path + "\n")
                 os.rename(requests + ".new", requests)
                 h.wait_until(lambda: not os.path.exists(requests), 10, "the drop to be taken")
-                program.run_for(1)
+                time.sleep(1.5)  # a blob has no face of black boxes for run_for to wait for
                 return program.screenshot()
 
             bad = folder_with(scratch, "bad", edited(lambda f: part(f, "tail").update(
