@@ -2,6 +2,8 @@
 // setting, applied by the program through the same function whoever asks.
 #pragma once
 
+#include <SDL.h>
+
 #include <string>
 
 struct Command {
@@ -20,3 +22,8 @@ struct Command {
     int x, y;
     std::string text;
 };
+
+// Does what a script line or a network client asks, at clock time `now` (the window's tick
+// count, a render's frame clock): a key or a button exactly as the event pump does it. Returns
+// why it could not, or an empty text.
+std::string docommand(const Command &command, Uint32 now);
