@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 
 struct Command {
@@ -27,3 +28,7 @@ struct Command {
 // count, a render's frame clock): a key or a button exactly as the event pump does it. Returns
 // why it could not, or an empty text.
 std::string docommand(const Command &command, Uint32 now);
+// The same for the window's clients: a say or a voice is made off the frame, and `done` is told
+// the outcome (the reason, or an empty text) once the voice is in place; any other command is
+// done at once and told at once.
+void docommand(const Command &command, Uint32 now, std::function<void(const std::string &)> done);

@@ -10,6 +10,7 @@
 #include "mic.h"
 #include "options.h"
 #include "script.h"
+#include "voicework.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
 #include "fail.h"
@@ -177,13 +178,28 @@ static int checkstart(FILE *err) {
     }
     return -1;
 }
+// A script's line in the window: a say or a voice is made off the frame, as a client's is, and
+// one that fails is named when it has; the page has no threads, and a render makes it at once.
+static std::string scriptline(const Command &command, Uint32 now) {
+#ifndef __EMSCRIPTEN__
+    if (command.kind == Command::SAY || command.kind == Command::VOICE) {
+        docommand(command, now, [](const std::string &error) {
+            if (!error.empty())
+                fprintf(stderr, "figure: %s: %s\n", script.path.c_str(), error.c_str());
+        });
+        return {};
+    }
+#endif
+    return docommand(command, now);
+}
+
 #ifdef FIGURE_CONTROL
 // What the control server's clients sent since the last frame, applied in order before the
 // frame's own events; the state they ask about is this frame's.
 static void controlframe(Uint32 now) {
     controlpublish(now, mouth(voicepeak()), options.shapes ? voiceshape() : -1);
     Command command;
-    while (controlnext(command)) controlreply(docommand(command, now));
+    while (controlnext(command)) docommand(command, now, controllater());
 }
 #endif
 
@@ -242,8 +258,9 @@ int SDL_main(int argc, char *argv[]) {
 #endif
         if (options.script) { // the clock is read only where a script needs it
             Uint32 now = SDL_GetTicks();
-            playscript(script, now - start, now, docommand);
+            playscript(script, now - start, now, scriptline);
         }
+        voicetake(SDL_GetTicks()); // the voices made off the frame since the last one
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif
@@ -259,6 +276,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_SETTINGS
     closesettings();
 #endif
+    voicestop(); // before the server: its jobs hold the clients they answer
 #ifdef FIGURE_CONTROL
     controlstop();
 #endif
