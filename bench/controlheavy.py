@@ -26,7 +26,7 @@ import websockets
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Scratch, Xvfb, wav  # noqa: E402
 from frameratio import SLEEP_MS, Frames  # noqa: E402
-from controlload import period  # noqa: E402
+from controlload import cpu, period  # noqa: E402
 
 TEXT = ("The quick brown fox jumps over the lazy dog, and then it says so again. " * 14)[:1000]
 
@@ -71,22 +71,27 @@ def main():
         env.pop("SDL_VIDEODRIVER", None)
         with Frames([os.path.abspath(args.figure), "--mute", "--mouth", "shapes", "--control",
                      str(port)], env) as run:
-            times = run.times
+            times, pid = run.times, run.process.pid
             time.sleep(3)  # start-up and the first frames
             idle, loaded = [], []
             for round_ in range(1, args.rounds + 1):
-                start = time.monotonic()
+                start, c0 = time.monotonic(), cpu(pid)
                 time.sleep(args.seconds)
                 idle.append(period(times, start, time.monotonic()))
-                start = time.monotonic()
+                start, c1 = time.monotonic(), cpu(pid)
                 counts, errors = asyncio.run(heavy(url, args.seconds, clip))
-                end = time.monotonic()
+                end, c2 = time.monotonic(), cpu(pid)
                 loaded.append(period(times, start, end))
                 if errors:
                     sys.exit("refused: %s" % errors[0])
+                # CPU a second of the frame thread and of the whole program, idle and loaded.
                 print(f"round {round_}: idle {idle[-1]:.2f} ms, loaded {loaded[-1]:.2f} ms "
                       f"({loaded[-1] / idle[-1]:.3f} x), {counts['say']} says and "
-                      f"{counts['voice']} voices answered in {end - start:.1f} s", flush=True)
+                      f"{counts['voice']} voices answered in {end - start:.1f} s; CPU of the "
+                      f"frames {(c1[1] - c0[1]) / args.seconds:.1%} idle, "
+                      f"{(c2[1] - c1[1]) / (end - start):.1%} loaded; of the program "
+                      f"{(c1[0] - c0[0]) / args.seconds:.1%} idle, "
+                      f"{(c2[0] - c1[0]) / (end - start):.1%} loaded", flush=True)
     mean_idle, mean_loaded = sum(idle) / len(idle), sum(loaded) / len(loaded)
     print(f"idle frame period {mean_idle:.2f} ms = {mean_idle / SLEEP_MS:.3f} x 32 ms")
     print(f"loaded frame period {mean_loaded:.2f} ms = {mean_loaded / SLEEP_MS:.3f} x 32 ms")

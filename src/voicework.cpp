@@ -70,6 +70,8 @@ void make(const Work &w, Made &m) {
 }
 
 void run() {
+    // The frame comes first wherever cores are few: the work waits, the figure does not.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         wake.wait(guard, [] { return stopping || !work.empty(); });
