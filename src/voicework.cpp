@@ -35,7 +35,9 @@ std::condition_variable wake;
 std::deque<Work> work; // guarded by lock
 std::deque<Made> made; // guarded by lock
 bool stopping = false; // guarded by lock
-std::thread worker;
+// Never destroyed: a program that ends through exit() with work under way ends it too, where a
+// joinable std::thread's destructor would abort.
+std::thread *worker;
 std::deque<Done> pending; // the frame's own: one for every job asked and not yet told
 // espeak-ng is one synthesiser for the whole process: one text at a time, whichever thread.
 std::mutex speaking;
@@ -98,7 +100,7 @@ bool voicenow(bool speech, const std::string &text, Uint32 now, std::string &err
 
 void voicequeue(bool speech, const std::string &text, Done done) {
     std::lock_guard<std::mutex> guard(lock);
-    if (!worker.joinable()) worker = std::thread(run);
+    if (!worker) worker = new std::thread(run);
     work.push_back(describe(speech, text));
     pending.push_back(std::move(done));
     wake.notify_one();
@@ -126,7 +128,11 @@ void voicestop() {
         stopping = true;
         wake.notify_one();
     }
-    if (worker.joinable()) worker.join();
+    if (worker) {
+        worker->join();
+        delete worker;
+        worker = nullptr;
+    }
     for (Made &m : made) freeclip(m.clip);
     made.clear();
     work.clear();
