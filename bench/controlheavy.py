@@ -31,7 +31,7 @@ from controlload import cpu, period  # noqa: E402
 TEXT = ("The quick brown fox jumps over the lazy dog, and then it says so again. " * 14)[:1000]
 
 
-async def heavy(url, seconds, clip):
+async def heavy(url, seconds, clip, work):
     """Sends say and voice in turn for `seconds`, each once the last is answered; returns the
     number of each answered and any error."""
     async with websockets.connect(url, max_size=None) as ws:
@@ -39,7 +39,11 @@ async def heavy(url, seconds, clip):
         errors = []
         start = time.monotonic()
         while time.monotonic() - start < seconds:
-            for message in ({"say": TEXT, "id": "say"}, {"voice": clip, "id": "voice"}):
+            # A new text each time: a text said again comes from the synthesiser's cache.
+            said = TEXT[:990] + " %09d" % (counts["say"] + counts["voice"])
+            for message in ({"say": said, "id": "say"}, {"voice": clip, "id": "voice"}):
+                if work != "both" and work != message["id"]:
+                    continue
                 await ws.send(json.dumps(message))
                 while True:
                     reply = json.loads(await ws.recv())
@@ -56,6 +60,8 @@ def main():
     parser.add_argument("--figure", default="build/figure")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--work", choices=("both", "say", "voice"), default="both",
+                        help="the messages sent: both in turn, or only one of them")
     args = parser.parse_args()
 
     with socket.socket() as s:
@@ -79,7 +85,7 @@ def main():
                 time.sleep(args.seconds)
                 idle.append(period(times, start, time.monotonic()))
                 start, c1 = time.monotonic(), cpu(pid)
-                counts, errors = asyncio.run(heavy(url, args.seconds, clip))
+                counts, errors = asyncio.run(heavy(url, args.seconds, clip, args.work))
                 end, c2 = time.monotonic(), cpu(pid)
                 loaded.append(period(times, start, end))
                 if errors:
