@@ -260,7 +260,7 @@ int SDL_main(int argc, char *argv[]) {
             Uint32 now = SDL_GetTicks();
             playscript(script, now - start, now, scriptline);
         }
-        voicetake(SDL_GetTicks()); // the voices made off the frame since the last one
+        if (voicewaiting()) voicetake(SDL_GetTicks()); // the voices made off the frame
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif

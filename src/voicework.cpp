@@ -106,6 +106,10 @@ void voicequeue(bool speech, const std::string &text, Done done) {
     wake.notify_one();
 }
 
+bool voicewaiting() {
+    return !pending.empty();
+}
+
 void voicetake(Uint32 now) {
     while (!pending.empty()) {
         Made m;

@@ -21,6 +21,8 @@ typedef std::function<void(const std::string &error)> Done;
 bool voicenow(bool speech, const std::string &text, Uint32 now, std::string &error);
 // Hands the same to the worker; a later voicetake makes it the voice and tells `done`.
 void voicequeue(bool speech, const std::string &text, Done done);
+// Whether a job asked is not yet told: only then does a frame read the clock for voicetake.
+bool voicewaiting();
 // Once a frame: makes each finished job the voice, in the order they were asked, at clock time
 // `now`, and tells its `done`. Takes no lock and allocates nothing while no job is waiting.
 void voicetake(Uint32 now);
