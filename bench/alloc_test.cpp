@@ -260,7 +260,7 @@ TEST(FrameWork, ControlServerWithoutMessagesAllocatesNothingPerFrame) {
         for (int i = 0; i < 20000; i++) {
             stepframe(work);
             controlpublish(now += 32, 0, -1);
-            while (controlnext(command)) controlreply({});
+            while (controlnext(command)) controllater()({});
         }
     });
     controlstop();

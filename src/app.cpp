@@ -344,13 +344,10 @@ static int speechsteps(const Speech &speech) {
     return (int)(((long long)speech.values.size() * SHAPERATE + speech.rate - 1) / speech.rate);
 }
 
-static std::vector<Uint8> spokenshapes; // the shapes of the speech speechclip made last
-
-// `text` spoken with --say-voice's voice into `clip`, the shapes of its phonemes into
-// spokenshapes; false, with the reason, when it cannot be.
-static bool speechclip(const char *text, Clip &clip, std::string &error) {
+bool speechclip(const char *text, const char *voice, Clip &clip, std::vector<Uint8> &shapes,
+                std::string &error) {
     Speech speech;
-    if (!speak(text, options.sayvoice, speech, error)) return false;
+    if (!speak(text, voice, speech, error)) return false;
     clip = Clip{};
     clip.length = (Uint32)(speech.values.size() * 2);
     clip.audio = (Uint8 *)SDL_malloc(clip.length ? clip.length : 1);
@@ -364,7 +361,7 @@ static bool speechclip(const char *text, Clip &clip, std::string &error) {
     clip.spec.format = AUDIO_S16SYS;
     clip.spec.channels = 1;
     clip.spec.samples = 4096;
-    phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), spokenshapes);
+    phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
     return true;
 }
 
@@ -372,19 +369,10 @@ static bool speechclip(const char *text, Clip &clip, std::string &error) {
 static void loadspeech() {
     Clip clip;
     std::string error;
-    if (!speechclip(options.say, clip, error))
+    if (!speechclip(options.say, options.sayvoice, clip, voiceshapes, error))
         fail("Pass --say-voice one of espeak-ng's voices", "cannot speak the text: %s",
              error.c_str());
     holdclip(clip);
-    voiceshapes.swap(spokenshapes);
-}
-
-bool say(const char *text, Uint32 now, std::string &error) {
-    Clip clip;
-    if (!speechclip(text, clip, error)) return false;
-    usevoice(clip, now);
-    voiceshapes.swap(spokenshapes); // the phonemes' own shapes, not the sound's
-    return true;
 }
 
 void loadaudio() {
@@ -447,13 +435,20 @@ int printvoicecues(FILE *out, FILE *err) {
 }
 
 void usevoice(Clip &clip, Uint32 now) {
+    std::vector<Uint8> shapes;
+    if (options.shapes) clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2),
+                                   clip.spec.freq, shapes);
+    shapedvoice(clip, shapes, now);
+}
+
+void shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now) {
     if (options.mic) {
         closemic();
         options.mic = false;
     }
     int freq = window.wavspec.freq;
     holdclip(clip);
-    analyseclip();
+    if (options.shapes || !shapes.empty()) voiceshapes.swap(shapes);
     if (window.audiodevice && freq != window.wavspec.freq) { // the device plays one rate
         SDL_CloseAudioDevice(window.audiodevice);
         window.audiodevice = 0;

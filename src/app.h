@@ -66,6 +66,13 @@ void freeclip(Clip &clip);
 // a render's frame clock): the old clip is released, the device (unless muted) plays the new one
 // and the microphone, if open, is closed. `clip` is taken over and left empty.
 void usevoice(Clip &clip, Uint32 now);
+// As usevoice, with the clip's mouth shapes already found (`shapes` is taken over): the frame
+// does no analysis.
+void shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now);
+// `text` spoken with espeak-ng's voice `voice` into `clip`, the shapes of its phonemes into
+// `shapes`; false, with the reason, when it cannot be. Touches no state of the window.
+bool speechclip(const char *text, const char *voice, Clip &clip, std::vector<Uint8> &shapes,
+                std::string &error);
 // readclip, then usevoice: false, with the reason, leaves the voice as it was.
 bool setvoice(const char *path, Uint32 now, std::string &error);
 // The WAV file the clip comes from: the chosen voice, else the figure folder's audio.wav.
@@ -88,10 +95,6 @@ bool dropfile(const char *path, Uint32 now, std::string &error);
 // Prints the cues of the voice (the clip, or --say's text) on `out` and returns the status to
 // exit with: 1, with one line on `err` naming the file, for a clip that cannot be read.
 int printvoicecues(FILE *out, FILE *err);
-// Speaks `text` with --say-voice's voice and makes it the voice from its start at clock time
-// `now`, its mouth shapes those of its phonemes. False, with the reason, leaves the voice as it
-// was (also where the build has no espeak-ng).
-bool say(const char *text, Uint32 now, std::string &error);
 // The figure file the figure is read from: --figure's, else figure.json in `folder` if there is
 // one; empty for the built-in figure.
 std::string figurefile(const std::string &folder);

@@ -2,6 +2,9 @@
 // setting, applied by the program through the same function whoever asks.
 #pragma once
 
+#include <SDL.h>
+
+#include <functional>
 #include <string>
 
 struct Command {
@@ -20,3 +23,12 @@ struct Command {
     int x, y;
     std::string text;
 };
+
+// Does what a script line or a network client asks, at clock time `now` (the window's tick
+// count, a render's frame clock): a key or a button exactly as the event pump does it. Returns
+// why it could not, or an empty text.
+std::string docommand(const Command &command, Uint32 now);
+// The same for the window's clients: a say or a voice is made off the frame, and `done` is told
+// the outcome (the reason, or an empty text) once the voice is in place; any other command is
+// done at once and told at once.
+void docommand(const Command &command, Uint32 now, std::function<void(const std::string &)> done);

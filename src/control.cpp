@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,13 @@ const double RATE = 200;             // messages a second a client may send; mor
 const size_t PENDING = 64;
 // Pushed events are dropped for a client with this many messages waiting to be written.
 const size_t EVENTQUEUE = 32;
-const auto HANDSHAKE = std::chrono::seconds(10); // for the request, and then for the token
+// A connection has this long to send its HTTP request, then this long to send its token: a
+// silent socket gives its place up soon, whatever the others do.
+const auto REQUESTTIME = std::chrono::seconds(3);
+const auto TOKENTIME = std::chrono::seconds(10);
+// After a failed accept (out of file descriptors, say), the listener waits this long before it
+// accepts again, instead of failing again at once.
+const auto ACCEPTPAUSE = std::chrono::milliseconds(100);
 const Uint32 TALKINGHOLD = 250; // ms the mouth stays shut before the figure stops talking
 
 struct Session;
@@ -64,9 +71,16 @@ std::atomic<int> clients{0}; // connections past the handshake
 // Clients subscribed to each event (bit order of the events).
 std::atomic<int> subscribers[3];
 
+// One listening address: its acceptor and the pause after a failed accept.
+struct Listener {
+    tcp::acceptor acceptor;
+    asio::steady_timer pause;
+    explicit Listener(tcp::acceptor a) : acceptor(std::move(a)), pause(acceptor.get_executor()) {}
+};
+
 struct Server {
     asio::io_context ioc{1};
-    std::vector<tcp::acceptor> acceptors;
+    std::deque<Listener> listeners; // a deque: a pending accept holds its listener's address
     std::thread thread;
     std::string token;
     bool tokenset = false;
@@ -101,21 +115,68 @@ void subscriptions(unsigned events, int change) {
         if (events & 1u << i) subscribers[i] += change;
 }
 
+// The HTTP policy: why a request may not become a client (setting `status`), or null.
+const char *refusal(const http::request<http::empty_body> &request, http::status &status) {
+    auto origin = request.find(http::field::origin);
+    bool allowed = origin == request.end();
+    for (const std::string &o : server->origins)
+        allowed = allowed || sameorigin(o, origin->value());
+    status = http::status::upgrade_required;
+    if (!websocket::is_upgrade(request)) return "This is a WebSocket endpoint.";
+    status = http::status::not_found;
+    if (request.target() != "/") return "The path is /.";
+    // A web page: only those the user listed with --control-origin may drive the figure.
+    status = http::status::forbidden;
+    if (!allowed)
+        return "This origin may not connect: the user lists pages with --control-origin.";
+    status = http::status::service_unavailable;
+    if (clients >= MAXCLIENTS) return "Too many clients.";
+    return nullptr;
+}
+
+// Compares every byte, so the time taken says nothing of how much of a guess was right.
+bool sametoken(const std::string &token) {
+    const std::string &real = server->token;
+    if (real.empty()) return token.empty();
+    unsigned difference = token.size() != real.size();
+    for (size_t i = 0; i < token.size(); i++)
+        difference |= (unsigned char)token[i] ^ (unsigned char)real[i % real.size()];
+    return difference == 0;
+}
+
+// The rate a client may send at: a bucket of RATE messages that fills at RATE a second.
+struct Throttle {
+    double allowance = RATE; // messages that may be read now
+    std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
+
+    // How long to wait before the next message may be read: zero when it may be at once.
+    std::chrono::steady_clock::duration wait() {
+        auto now = std::chrono::steady_clock::now();
+        std::chrono::duration<double> elapsed = now - refilled;
+        refilled = now;
+        allowance = std::min(RATE, allowance + elapsed.count() * RATE);
+        if (allowance >= 1) return {};
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>((1 - allowance) / RATE));
+    }
+};
+
 struct Session : std::enable_shared_from_this<Session> {
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
-    http::response<http::string_body> refusal;
-    asio::steady_timer wait;
+    http::response<http::string_body> answer;
+    http::status status;
+    asio::steady_timer tokentimer; // the token's deadline
+    asio::steady_timer throttled;  // the next read of a client over its rate
+    Throttle throttle;
     std::deque<std::string> out; // replies and events not yet written; the front is being written
     size_t inflight = 0;         // requests with the frame
     bool reading = false, closed = false, authorised = false, client = false;
-    double allowance = RATE; // messages that may be read now
-    std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
     std::atomic<unsigned> events{0}; // set by the frame, read by the network thread
 
     explicit Session(tcp::socket socket)
-        : ws(std::move(socket)), wait(ws.get_executor()) {
+        : ws(std::move(socket)), tokentimer(ws.get_executor()), throttled(ws.get_executor()) {
         sockets++;
         parser.header_limit(8 * 1024);
         authorised = !server->tokenset;
@@ -128,7 +189,7 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void start() {
-        beast::get_lowest_layer(ws).expires_after(HANDSHAKE);
+        beast::get_lowest_layer(ws).expires_after(REQUESTTIME);
         http::async_read(beast::get_lowest_layer(ws), buffer, parser,
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              self->onrequest(ec);
@@ -138,19 +199,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void onrequest(beast::error_code ec) {
         if (ec) return end();
         const auto &request = parser.get();
-        auto origin = request.find(http::field::origin);
-        bool allowed = origin == request.end();
-        for (const std::string &o : server->origins)
-            allowed = allowed || sameorigin(o, origin->value());
-        if (!websocket::is_upgrade(request))
-            return refuse(http::status::upgrade_required, "This is a WebSocket endpoint.");
-        if (request.target() != "/") return refuse(http::status::not_found, "The path is /.");
-        // A web page: only those the user listed with --control-origin may drive the figure.
-        if (!allowed)
-            return refuse(http::status::forbidden, "This origin may not connect: the user lists "
-                                                   "pages with --control-origin.");
-        if (clients >= MAXCLIENTS)
-            return refuse(http::status::service_unavailable, "Too many clients.");
+        if (const char *why = refusal(request, status)) return refuse(status, why);
         clients++;
         client = true;
         buffer.consume(buffer.size()); // a client speaks only once the handshake is answered
@@ -163,12 +212,12 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void refuse(http::status status, const char *why) {
-        refusal = {status, parser.get().version()};
-        refusal.set(http::field::content_type, "text/plain");
-        refusal.body() = std::string(why) + "\n";
-        refusal.keep_alive(false);
-        refusal.prepare_payload();
-        http::async_write(beast::get_lowest_layer(ws), refusal,
+        answer = {status, parser.get().version()};
+        answer.set(http::field::content_type, "text/plain");
+        answer.body() = std::string(why) + "\n";
+        answer.keep_alive(false);
+        answer.prepare_payload();
+        http::async_write(beast::get_lowest_layer(ws), answer,
                           [self = shared_from_this()](beast::error_code, size_t) { self->end(); });
     }
 
@@ -176,9 +225,9 @@ struct Session : std::enable_shared_from_this<Session> {
         if (ec) return end();
         server->sessions.push_back(shared_from_this());
         if (!authorised) { // a client that never sends its token does not keep its place
-            wait.expires_after(HANDSHAKE);
-            wait.async_wait([self = shared_from_this()](beast::error_code ec) {
-                if (!ec && !self->authorised) self->end();
+            tokentimer.expires_after(TOKENTIME);
+            tokentimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec && !self->authorised) self->close("the token did not come in time");
             });
         }
         read();
@@ -187,15 +236,11 @@ struct Session : std::enable_shared_from_this<Session> {
     // Reads the next message unless the client is over its rate or has too much waiting.
     void read() {
         if (closed || reading || inflight + out.size() >= PENDING) return;
-        auto now = std::chrono::steady_clock::now();
-        std::chrono::duration<double> elapsed = now - refilled;
-        refilled = now;
-        allowance = std::min(RATE, allowance + elapsed.count() * RATE);
         reading = true;
-        if (allowance < 1) { // throttled: the next message is read when it is allowed
-            wait.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>((1 - allowance) / RATE)));
-            wait.async_wait([self = shared_from_this()](beast::error_code ec) {
+        auto wait = throttle.wait();
+        if (wait.count() > 0) { // throttled: the next message is read when it is allowed
+            throttled.expires_after(wait);
+            throttled.async_wait([self = shared_from_this()](beast::error_code ec) {
                 self->reading = false;
                 if (!ec) self->read();
             });
@@ -209,7 +254,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void onread(beast::error_code ec) {
         if (ec) return end(); // closed, broken, or too big (Beast has closed it with 1009)
-        allowance -= 1;
+        throttle.allowance -= 1;
         Request request{shared_from_this(), {}, {}};
         const char *data = static_cast<const char *>(buffer.data().data());
         bool parsed = parsemessage(data, buffer.size(), request.message, request.error);
@@ -217,15 +262,10 @@ struct Session : std::enable_shared_from_this<Session> {
         if (!authorised) {
             // The first message must be the token; nothing else the client sent is applied.
             if (!parsed || request.message.kind != Message::TOKEN ||
-                !sametoken(request.message.token)) {
-                closed = true;
-                wait.cancel();
-                ws.async_close({websocket::close_code::policy_error, "the token comes first"},
-                               [self = shared_from_this()](beast::error_code) {});
-                return;
-            }
+                !sametoken(request.message.token))
+                return close("the token comes first");
             authorised = true;
-            wait.cancel();
+            tokentimer.cancel();
         }
         inflight++;
         {
@@ -235,14 +275,13 @@ struct Session : std::enable_shared_from_this<Session> {
         read();
     }
 
-    // Compares every byte, so the time taken says nothing of how much of a guess was right.
-    static bool sametoken(const std::string &token) {
-        const std::string &real = server->token;
-        if (real.empty()) return token.empty();
-        unsigned difference = token.size() != real.size();
-        for (size_t i = 0; i < token.size(); i++)
-            difference |= (unsigned char)token[i] ^ (unsigned char)real[i % real.size()];
-        return difference == 0;
+    // Ends the session with a policy close (1008) saying why.
+    void close(const char *why) {
+        closed = true;
+        tokentimer.cancel();
+        throttled.cancel();
+        ws.async_close({websocket::close_code::policy_error, why},
+                       [self = shared_from_this()](beast::error_code) {});
     }
 
     // A reply from the frame.
@@ -280,25 +319,31 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void end() {
         closed = true;
-        wait.cancel();
+        tokentimer.cancel();
+        throttled.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
 };
 
-void accept(tcp::acceptor &acceptor) {
-    acceptor.async_accept(server->ioc,
-                          [&acceptor](beast::error_code ec, tcp::socket socket) {
-                              if (ec == asio::error::operation_aborted) return;
-                              if (!ec && sockets < MAXSOCKETS)
-                                  std::make_shared<Session>(std::move(socket))->start();
-                              auto &s = server->sessions;
-                              s.erase(std::remove_if(s.begin(), s.end(),
-                                                     [](auto &w) { return w.expired(); }),
-                                      s.end());
-                              accept(acceptor);
-                          });
+void accept(Listener &listener) {
+    listener.acceptor.async_accept(server->ioc, [&listener](beast::error_code ec,
+                                                            tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (ec) { // out of descriptors, say: trying again at once would only spin
+            listener.pause.expires_after(ACCEPTPAUSE);
+            listener.pause.async_wait([&listener](beast::error_code ec) {
+                if (!ec) accept(listener);
+            });
+            return;
+        }
+        if (sockets < MAXSOCKETS) std::make_shared<Session>(std::move(socket))->start();
+        auto &s = server->sessions;
+        s.erase(std::remove_if(s.begin(), s.end(), [](auto &w) { return w.expired(); }),
+                s.end());
+        accept(listener);
+    });
 }
 
 // Listens on one address; a machine without IPv6 has no ::1, which is no error.
@@ -323,7 +368,7 @@ bool listen(const asio::ip::address &address, int port, std::string &error) {
         return false;
     }
     server->port = acceptor.local_endpoint().port();
-    server->acceptors.push_back(std::move(acceptor));
+    server->listeners.emplace_back(std::move(acceptor));
     return true;
 }
 
@@ -335,7 +380,7 @@ std::string replytext(const json &id, const std::string &error) {
         reply["ok"] = true;
     else
         reply["error"] = error;
-    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsontext(reply);
 }
 
 void answer(std::shared_ptr<Session> &&session, std::string text) {
@@ -367,7 +412,7 @@ json statevalue() {
 void push(int bit, json value) {
     static const char *const NAMES[] = {"talking", "expression", "mouth"};
     if (subscribers[bit] <= 0) return;
-    std::string text = json{{"event", NAMES[bit]}, {"value", std::move(value)}}.dump();
+    std::string text = jsontext({{"event", NAMES[bit]}, {"value", std::move(value)}});
     asio::post(server->ioc, [text = std::move(text), bit]() {
         for (auto &weak : server->sessions)
             if (auto session = weak.lock())
@@ -392,7 +437,7 @@ bool controlstart(int port, const char *token, const std::vector<const char *> &
         server = nullptr;
         return false;
     }
-    for (tcp::acceptor &acceptor : server->acceptors) accept(acceptor);
+    for (Listener &listener : server->listeners) accept(listener);
     server->thread = std::thread([] { server->ioc.run(); });
     return true;
 }
@@ -411,7 +456,7 @@ void controlstop() {
     server->queue.clear();
     server->current.reset();
     server->sessions.clear();
-    server->acceptors.clear();
+    server->listeners.clear();
     delete server;
     server = nullptr;
 }
@@ -459,8 +504,7 @@ bool controlnext(Command &command) {
         case Message::STATE: {
             json reply = statevalue();
             if (!m.id.is_null()) reply["id"] = m.id;
-            answer(std::move(request.session),
-                   reply.dump(-1, ' ', false, json::error_handler_t::replace));
+            answer(std::move(request.session), jsontext(reply));
             continue;
         }
         case Message::SUBSCRIBE: {
@@ -471,7 +515,7 @@ bool controlnext(Command &command) {
             break;
         }
         case Message::TOKEN: // the first one was checked where it was read
-            if (s.tokenset && !Session::sametoken(m.token)) {
+            if (s.tokenset && !sametoken(m.token)) {
                 answer(std::move(request.session), replytext(m.id, "wrong token"));
                 continue;
             }
@@ -482,6 +526,9 @@ bool controlnext(Command &command) {
     return false;
 }
 
-void controlreply(const std::string &error) {
-    answer(std::move(server->current), replytext(server->currentid, error));
+std::function<void(const std::string &)> controllater() {
+    return [session = std::move(server->current), id = std::move(server->currentid)](
+               const std::string &error) mutable {
+        if (server && session) answer(std::move(session), replytext(id, error));
+    };
 }

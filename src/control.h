@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,6 @@ void controlpublish(Uint32 now, float mouth, int shape);
 // The next command taken, in the order the clients sent them; questions and refusals among them
 // are answered on the way. False when none is left for this frame.
 bool controlnext(Command &command);
-// Answers the command controlnext gave last: done when `error` is empty, else why not.
-void controlreply(const std::string &error);
+// Where the command controlnext gave last is answered, now or from a later frame: done when the
+// error it is told is empty, else why not.
+std::function<void(const std::string &)> controllater();

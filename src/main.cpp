@@ -10,6 +10,7 @@
 #include "mic.h"
 #include "options.h"
 #include "script.h"
+#include "voicework.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
 #include "fail.h"
@@ -146,58 +147,6 @@ void handleevents() {
     while (SDL_PollEvent(&event)) handleevent(event);
 }
 
-std::string docommand(const Command &command, Uint32 now) {
-    SDL_Event event = {};
-    switch (command.kind) {
-    case Command::KEY:
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = (SDL_Scancode)command.value;
-        handleevent(event);
-        break;
-    case Command::PRESS:
-    case Command::RELEASE:
-        if (command.kind == Command::PRESS)
-            docommand({Command::MOVE, 0, command.x, command.y, {}}, now);
-        event.type = command.kind == Command::PRESS ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = (Uint8)command.value;
-        handleevent(event);
-        break;
-    case Command::MOVE:
-        event.type = SDL_MOUSEMOTION;
-        event.motion.x = command.x;
-        event.motion.y = command.y;
-        handleevent(event);
-        break;
-    case Command::EXPRESSION: {
-        int index = findexpression(command.text.c_str());
-        if (index < 0) return "no expression named '" + command.text + "'";
-        setexpression(index);
-        break;
-    }
-    case Command::BOUNCE:
-        if (command.value < 0 || command.value > 200) return "the bounce is 0 to 200 pixels";
-        options.bounce = command.value;
-        break;
-    case Command::BACKGROUND:
-        options.background = (Uint32)command.value;
-        options.transparent = false;
-        break;
-    case Command::SAY: {
-        std::string error;
-        if (!say(command.text.c_str(), now, error)) return error;
-        break;
-    }
-    case Command::VOICE: {
-        std::string error;
-        if (!setvoice(command.text.c_str(), now, error)) return error;
-        break;
-    }
-    default:
-        return "not in this build";
-    }
-    return {};
-}
-
 // What the options ask for that the assets' folder cannot give, found before anything starts:
 // an expression that is not there, a script with a bad line. The status to end with, or -1.
 static int checkstart(FILE *err) {
@@ -236,13 +185,28 @@ static int checkstart(FILE *err) {
     }
     return -1;
 }
+// A script's line in the window: a say or a voice is made off the frame, as a client's is, and
+// one that fails is named when it has; the page has no threads, and a render makes it at once.
+static std::string scriptline(const Command &command, Uint32 now) {
+#ifndef __EMSCRIPTEN__
+    if (command.kind == Command::SAY || command.kind == Command::VOICE) {
+        docommand(command, now, [](const std::string &error) {
+            if (!error.empty())
+                fprintf(stderr, "figure: %s: %s\n", script.path.c_str(), error.c_str());
+        });
+        return {};
+    }
+#endif
+    return docommand(command, now);
+}
+
 #ifdef FIGURE_CONTROL
 // What the control server's clients sent since the last frame, applied in order before the
 // frame's own events; the state they ask about is this frame's.
 static void controlframe(Uint32 now) {
     controlpublish(now, mouth(voicepeak()), options.shapes ? voiceshape() : -1);
     Command command;
-    while (controlnext(command)) controlreply(docommand(command, now));
+    while (controlnext(command)) docommand(command, now, controllater());
 }
 #endif
 
@@ -309,8 +273,9 @@ int SDL_main(int argc, char *argv[]) {
 #endif
         if (options.script) { // the clock is read only where a script needs it
             Uint32 now = SDL_GetTicks();
-            playscript(script, now - start, now, docommand);
+            playscript(script, now - start, now, scriptline);
         }
+        if (voicewaiting()) voicetake(SDL_GetTicks()); // the voices made off the frame
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif
@@ -326,6 +291,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_SETTINGS
     closesettings();
 #endif
+    voicestop(); // before the server: its jobs hold the clients they answer
 #ifdef FIGURE_CONTROL
     controlstop();
 #endif

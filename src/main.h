@@ -3,10 +3,6 @@
 
 #include <SDL.h>
 
-#include <string>
-
-struct Command;
-
 int SDL_main(int argc, char *argv[]);
 // Drains the event queue through handleevent.
 void handleevents();
@@ -15,7 +11,3 @@ void handleevents();
 void handleevent(const SDL_Event &event);
 void eventkeydown(const SDL_Event &event);
 void eventkeyup(const SDL_Event &event);
-// Does what a script line or a network client asks, at clock time `now` (the window's tick
-// count, a render's frame clock): a key or a button exactly as the event pump does it. Returns
-// why it could not, or an empty text.
-std::string docommand(const Command &command, Uint32 now);

@@ -1,6 +1,8 @@
 // The control server's messages: JSON (nlohmann's parser) to a Command, a question or an error.
 #include "message.h"
 
+#include "fail.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -37,9 +39,22 @@ static bool plaintext(const json &value) {
     return !text.empty() && text.find('\0') == std::string::npos;
 }
 
-// A short prefix of what a client sent, for an error: the reply stays small whatever it was.
+// What a client sent, for an error: its first characters, quoted, so the reply stays small and
+// readable whatever it was.
 static std::string shown(const std::string &text) {
-    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+    return quote(text.c_str());
+}
+
+// A value a client sent, for an error: a text as it is, anything else as its JSON, never more
+// than its first 60 characters.
+static std::string shown(const json &value) {
+    if (value.is_string()) return "\"" + shown(value.get_ref<const std::string &>()) + "\"";
+    if (value.is_structured()) return value.is_array() ? "a list" : "an object";
+    return shown(jsontext(value));
+}
+
+std::string jsontext(const json &value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 static bool readevents(const json &value, unsigned &events, std::string &error) {
@@ -54,9 +69,7 @@ static bool readevents(const json &value, unsigned &events, std::string &error) 
         for (int i = 0; i < 3; i++)
             if (name.is_string() && name.get_ref<const std::string &>() == NAMES[i]) bit = 1u << i;
         if (!bit) {
-            error = "unknown event " +
-                    shown(name.dump(-1, ' ', false, json::error_handler_t::replace)) +
-                    ": the events are talking, expression, mouth";
+            error = "unknown event " + shown(name) + ": the events are talking, expression, mouth";
             return false;
         }
         events |= bit;
@@ -119,7 +132,18 @@ static bool readaction(const std::string &name, const json &value, Message &mess
 
 bool parsemessage(const char *data, size_t size, Message &message, std::string &error) {
     message = Message{};
-    json j = json::parse(data, data + size, nullptr, false); // no exceptions: discarded on error
+    // No message nests deeper than MAXDEPTH: a deeper value is dropped as it is read, never
+    // built, and the message refused. No exceptions: a broken one is discarded.
+    bool deep = false;
+    json::parser_callback_t depth = [&deep](int level, json::parse_event_t, json &) {
+        if (level > MAXDEPTH) deep = true;
+        return level <= MAXDEPTH;
+    };
+    json j = json::parse(data, data + size, depth, false);
+    if (deep) {
+        error = "a message nests at most " + std::to_string(MAXDEPTH) + " levels deep";
+        return false;
+    }
     if (j.is_discarded()) {
         error = "not JSON: a message is one JSON object";
         return false;

@@ -27,6 +27,12 @@ struct Message {
 
 // The longest "id" echoed: a reply must stay small whatever a client sends.
 const size_t MAXID = 256;
+// The deepest a message nests: {"subscribe": [...]} is 2.
+const int MAXDEPTH = 4;
+
+// `value` as JSON text; bytes that are not UTF-8 (a folder's name, a path) become U+FFFD
+// instead of ending the program.
+std::string jsontext(const nlohmann::json &value);
 
 // Reads one message of `size` bytes. False, with what is wrong in `error`, for broken JSON, an
 // unknown action or a bad value; `message.id` is then the id when one could be read.

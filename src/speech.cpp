@@ -6,6 +6,7 @@
 #ifdef FIGURE_SPEECH
 #include <espeak-ng/speak_lib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -99,16 +100,64 @@ static bool synthesise(const char *text, const char *voice, Speech &speech, std:
     return true;
 }
 
+// glibc's rand: an additive feedback generator, r[i] = r[i - 31] + r[i - 3] modulo 2^32, its
+// first 31 values a Lehmer sequence from the seed and the first 310 outputs thrown away; each
+// output is a value without its lowest bit.
+struct Lagged {
+    uint32_t r[34]; // the last 34 values, r[i] at i % 34
+    int i;
+};
+
+static uint32_t nextlagged(Lagged &g) {
+    uint32_t value = g.r[(g.i - 31) % 34] + g.r[(g.i - 3) % 34];
+    g.r[g.i % 34] = value;
+    g.i = g.i % 34 + 35; // the next index, kept small: only its remainder matters
+    return value;
+}
+
+static void seedlagged(Lagged &g, unsigned seed) {
+    int32_t word = seed == 0 ? 1 : (int32_t)seed; // as glibc's srandom_r, to the bit
+    g.r[0] = (uint32_t)word;
+    for (int i = 1; i < 31; i++) {
+        int32_t hi = word / 127773, lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0) word += 2147483647;
+        g.r[i] = (uint32_t)word;
+    }
+    for (int i = 31; i < 34; i++) g.r[i] = g.r[i - 31];
+    g.i = 34;
+    for (int k = 0; k < 310; k++) nextlagged(g);
+}
+
+static thread_local bool speaking;    // espeak-ng is speaking on this thread
+static thread_local Lagged speechrand; // its sequence
+
+// These stand in for the C library's rand and srand in the whole program, espeak-ng's calls
+// included: speech draws from its own sequence, everything else from the C library's, whose
+// rand is random and srand srandom. Speech runs on a worker thread, where swapping the C
+// library's one state would hand the figure's kicks speech's numbers.
+extern "C" int rand() {
+    return speaking ? (int)(nextlagged(speechrand) >> 1) : (int)random();
+}
+
+extern "C" void srand(unsigned seed) {
+    if (speaking)
+        seedlagged(speechrand, seed);
+    else
+        srandom(seed);
+}
+
 bool speak(const char *text, const char *voice, Speech &speech, std::string &error) {
     speech = Speech{};
     if (said(text, voice, speech)) return true;
-    // espeak-ng seeds and draws on rand(), which also turns the figure on Space: it has a
-    // sequence of its own, begun afresh for every text, so that a text always sounds the same
-    // and the figure's sequence goes on as if nothing had been said.
-    static char randstate[128];
-    char *figures = initstate(1, randstate, sizeof randstate);
+    // espeak-ng seeds and draws on rand(), which also turns the figure on Space: while it
+    // speaks, on whichever thread, it draws from a sequence of its own (rand below), begun
+    // afresh for every text, so that a text always sounds the same and the figure's sequence
+    // goes on as if nothing had been said.
+    seedlagged(speechrand, 1);
+    speaking = true;
     bool ok = synthesise(text, voice, speech, error);
-    setstate(figures);
+    speaking = false;
     if (ok) keep(text, voice, speech);
     return ok;
 }

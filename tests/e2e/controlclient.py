@@ -1,10 +1,13 @@
 """A WebSocket client of the control server for the tests (python3-websockets): a free port to
-start the program on, a connection that sends the token first, and a request with its reply."""
+start the program on, a connection that sends the token first, a request with its reply, and the
+program's end with its checks."""
 import asyncio
 import json
 import socket
 
 import websockets
+
+import harness as h
 
 
 def free_port():
@@ -29,3 +32,15 @@ async def ask(ws, message):
         reply = json.loads(await asyncio.wait_for(ws.recv(), 30))
         if "event" not in reply:
             return reply
+
+
+def quit_checked(program):
+    """Ends the program with Escape: it must still run, end with status 0 and leave no sanitizer
+    report."""
+    try:
+        assert program.running(), "the figure ended: %s" % program.stderr()
+        status = program.quit_with_escape()
+    finally:
+        program.close()
+    assert status == 0, "status %s, stderr %r" % (status, program.stderr())
+    h.assert_no_sanitizer_report(program)

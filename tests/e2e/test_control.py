@@ -12,7 +12,7 @@ import time
 import websockets
 
 import harness as h
-from controlclient import ask, connect, free_port
+from controlclient import ask, connect, free_port, quit_checked
 
 BINARY, ROOT, GROUPS = h.args()
 TOKEN = "s3cret-token"
@@ -36,13 +36,7 @@ class Figure:
         return await connect(self.url, token, **kwargs)
 
     def quit(self):
-        try:
-            assert self.program.running(), "the figure ended: %s" % self.program.stderr()
-            status = self.program.quit_with_escape()
-        finally:
-            self.program.close()
-        assert status == 0, "status %s, stderr %r" % (status, self.program.stderr())
-        h.assert_no_sanitizer_report(self.program)
+        quit_checked(self.program)
 
 
 def run(coroutine):

@@ -1,6 +1,9 @@
 """Writes the fuzzers' seed files: small valid images and clips in the formats SDL reads, and
 broken ones that stop at each step of the loaders (cut short, sizes that lie, odd fields).
-usage: python3 makeseeds.py  (rewrites bmp_seeds/, png_seeds/ and wav_seeds/ beside this script)"""
+The control messages' seeds are the hand-written seed*.json in message_seeds/, and the deep and
+big ones written here beside them.
+usage: python3 makeseeds.py  (rewrites bmp_seeds/, png_seeds/, wav_seeds/ and message_seeds/'s
+deep_* and big_* beside this script)"""
 import os
 import struct
 import zlib
@@ -100,9 +103,24 @@ def wav_seeds():
     yield "adpcm_cut", wav(1, 22050, 4, tone[:64], tag=2, extra=struct.pack("<HHH", 4, 505, 7))
 
 
+def message_seeds():
+    """Control messages at the edges of depth and size: nesting just inside and far past the
+    depth a message may have, in each place a value goes, and values near the 64 KiB cap."""
+    for depth in (4, 5, 32000):
+        yield "deep_subscribe_%d.json" % depth, (
+            b'{"subscribe": ' + b"[" * depth + b"]" * depth + b"}")
+    yield "deep_id.json", b'{"id": ' + b'{"a": ' * 5000 + b"1" + b"}" * 5000 + b', "key": "n"}'
+    yield "deep_top.json", b"[" * 30000 + b"]" * 30000
+    yield "deep_unclosed.json", b'{"say": ' + b"[" * 30000
+    yield "big_say.json", b'{"say": "' + b"a" * 65000 + b'"}'
+    yield "big_expression.json", b'{"expression": "' + b"\u001b[31m" * 6000 + b'"}'
+    yield "big_action.json", b'{"' + b"x" * 65000 + b'": 1}'
+    yield "big_event.json", b'{"subscribe": ["' + b"\xff" * 16000 + b'"]}'
+
+
 def main():
     for folder, seeds in (("bmp_seeds", bmp_seeds()), ("png_seeds", png_seeds()),
-                          ("wav_seeds", wav_seeds())):
+                          ("wav_seeds", wav_seeds()), ("message_seeds", message_seeds())):
         path = os.path.join(HERE, folder)
         os.makedirs(path, exist_ok=True)
         for name, data in seeds:

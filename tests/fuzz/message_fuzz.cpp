@@ -10,11 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     bool ok = parsemessage(reinterpret_cast<const char *>(data), size, message, error);
     if (ok != error.empty() || error.size() > 200) abort();
+    for (char c : error) // what a client sent comes back quoted, never as raw control bytes
+        if ((unsigned char)c < 0x20) abort();
     if (ok && message.kind == Message::COMMAND && message.command.kind != Command::KEY &&
         message.command.kind != Command::BOUNCE && message.command.kind != Command::BACKGROUND &&
         message.command.text.empty())
         abort();
     // The id is echoed in the reply: it must dump, whatever it was.
-    if (message.id.dump().size() > 2 * MAXID + 400) abort();
+    if (jsontext(message.id).size() > 2 * MAXID + 400) abort();
     return 0;
 }

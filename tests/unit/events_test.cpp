@@ -5,12 +5,15 @@
 #include "main.h"
 #include "mic.h"
 #include "options.h"
+#include "voicework.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +248,72 @@ TEST_F(Events, CommandsSetTheBackgroundAndRefuseAVoiceThatCannotBeRead) {
     EXPECT_EQ(options.background, 0x00FF00u);
     std::string error = docommand({Command::VOICE, 0, 0, 0, "/nonexistent/voice.wav"}, 0);
     EXPECT_EQ(error.rfind("cannot load the voice clip /nonexistent/voice.wav: ", 0), 0u) << error;
+    options = Options{};
+}
+
+// A say or a voice handed to the worker: told in the order asked, each with the outcome the
+// same command has when made at once; texts and clips past their caps refused.
+TEST_F(Events, VoicesMadeOffTheFrameAreToldInOrder) {
+    options = Options{};
+    options.mute = true;
+    std::string folder = std::filesystem::temp_directory_path().string() + "/figure-voicework";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char *name, Uint32 rate, Uint32 values) {
+        std::string path = folder + "/" + name;
+        Uint32 bytes = values * 2;
+        std::vector<Uint8> wav(44 + bytes, 0);
+        auto put = [&](int at, Uint32 v, int n) {
+            for (int i = 0; i < n; i++) wav[at + i] = (Uint8)(v >> (8 * i));
+        };
+        memcpy(&wav[0], "RIFF", 4);
+        put(4, 36 + bytes, 4);
+        memcpy(&wav[8], "WAVEfmt ", 8);
+        put(16, 16, 4);
+        put(20, 1, 2);
+        put(22, 1, 2);
+        put(24, rate, 4);
+        put(28, rate * 2, 4);
+        put(32, 2, 2);
+        put(34, 16, 2);
+        memcpy(&wav[36], "data", 4);
+        put(40, bytes, 4);
+        std::ofstream(path, std::ios::binary).write((const char *)wav.data(), wav.size());
+        return path;
+    };
+    std::string shortclip = write("short.wav", 8000, 8000);
+    std::string longclip = write("long.wav", 8000, 8000 * 601); // past ten minutes
+    struct Case {
+        Command command;
+        const char *error; // what the reason starts with; empty: done
+    } cases[] = {
+        {{Command::VOICE, 0, 0, 0, "/nonexistent/voice.wav"}, "cannot load the voice clip"},
+        {{Command::VOICE, 0, 0, 0, shortclip}, ""},
+        {{Command::VOICE, 0, 0, 0, longclip}, "cannot use the voice clip"},
+        {{Command::SAY, 0, 0, 0, std::string(1001, 'a')}, "say takes at most 1000 characters"},
+        {{Command::BACKGROUND, 0x123456, 0, 0, {}}, ""},
+    };
+    std::vector<std::string> told;
+    for (const Case &c : cases)
+        docommand(c.command, 0, [&told](const std::string &error) { told.push_back(error); });
+    for (int i = 0; i < 500 && told.size() < 5; i++) {
+        voicetake(0);
+        SDL_Delay(10);
+    }
+    // The refusals that need no work are told at once, ahead of the worker's.
+    std::vector<const char *> order = {cases[3].error, cases[4].error, cases[0].error,
+                                       cases[1].error, cases[2].error};
+    ASSERT_EQ(told.size(), order.size());
+    for (size_t i = 0; i < told.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(told[i].rfind(order[i], 0), 0u) << told[i];
+        EXPECT_EQ(told[i].empty(), !*order[i]) << told[i];
+    }
+    EXPECT_EQ(window.wavspec.freq, 8000); // the short clip is the voice
+    EXPECT_EQ(window.audiolength, 16000);
+    for (const Case &c : cases) // made at once, the same outcome
+        EXPECT_EQ(docommand(c.command, 0).rfind(c.error, 0), 0u);
+    voicestop();
+    std::filesystem::remove_all(folder);
     options = Options{};
 }
 

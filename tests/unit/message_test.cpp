@@ -114,6 +114,19 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         {"{\"id\": \"" + std::string(257, 'x') + "\", \"key\": \"n\"}", "id takes", false},
         {"{\"" + std::string(1000, 'x') + "\": 1}", "unknown action", false},
         {"{\"subscribe\": [\"" + std::string(1000, 'x') + "\"]}", "unknown event", false},
+        // Nesting past the depth a message needs is refused as it is read, never built or
+        // echoed back: 32,000 levels would need megabytes of stack to serialise.
+        {"{\"subscribe\": " + std::string(32000, '[') + std::string(32000, ']') + "}",
+         "nests at most", false},
+        {"{\"subscribe\": [[[[[]]]]]}", "nests at most", false},
+        {"{\"id\": {\"a\": {\"b\": {\"c\": {\"d\": 1}}}}, \"key\": \"n\"}", "nests at most",
+         false},
+        {std::string(20000, '[') + std::string(20000, ']'), "nests at most", false},
+        {"{\"subscribe\": [[[1]]]}", "unknown event a list", false},
+        {R"({"subscribe": [{"a": 1}]})", "unknown event an object", false},
+        // Raw control bytes never come back.
+        {R"({"\u001b[31mred": 1})", "[31mred", false},
+        {R"({"subscribe": ["\u001b[2J"]})", "[2J", false},
     };
     for (const Case &c : cases) {
         bool ok;
@@ -122,8 +135,25 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         EXPECT_FALSE(ok) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
         EXPECT_LT(error.size(), 200u) << c.text; // the reply stays small
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << c.text;
         EXPECT_EQ(!m.id.is_null(), c.id) << c.text;
     }
+}
+
+TEST(Message, JsonTextSurvivesAnyBytes) {
+    using nlohmann::json;
+    struct Case {
+        json value;
+        std::string text;
+    } cases[] = {
+        {json("\xff\xfe-x"), "\"\xef\xbf\xbd\xef\xbf\xbd-x\""}, // a folder's name in Latin-1
+        {json("caf\xc3"), "\"caf\xef\xbf\xbd\""},                  // cut inside a character
+        {json("\xc3\xa9t\xc3\xa9"), "\"\xc3\xa9t\xc3\xa9\""},             // UTF-8 stays as it is
+        {json{{"event", "expression"}, {"value", "\x80"}},
+         "{\"event\":\"expression\",\"value\":\"\xef\xbf\xbd\"}"},
+        {json::array({"ok", "\xed\xa0\x80"}), "[\"ok\",\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"]"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(jsontext(c.value), c.text);
 }
 
 } // namespace
