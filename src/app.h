@@ -61,8 +61,9 @@ bool readclip(const char *path, Clip &clip, std::string &error);
 void freeclip(Clip &clip);
 // Makes `clip` the voice from its start, the clock counting from `now` (the window's tick count,
 // a render's frame clock): the old clip is released, the device (unless muted) plays the new one
-// and the microphone, if open, is closed. `clip` is taken over and left empty.
-void usevoice(Clip &clip, Uint32 now);
+// and the microphone, if open, is closed. `clip` is taken over and left empty. False, with the
+// reason, when no device plays its rate: the voice stays as it was.
+bool usevoice(Clip &clip, Uint32 now, std::string &error);
 // readclip, then usevoice: false, with the reason, leaves the voice as it was.
 bool setvoice(const char *path, Uint32 now, std::string &error);
 // The WAV file the clip comes from: the chosen voice, else the figure folder's audio.wav.

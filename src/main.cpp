@@ -6,13 +6,13 @@
 #include "console.h"
 #include "draw.h"
 #include "expressions.h"
+#include "fail.h"
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
 #include "script.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
-#include "fail.h"
 #include "mouth.h"
 #include "parts.h"
 #endif
@@ -167,7 +167,7 @@ std::string docommand(const Command &command, Uint32 now) {
         break;
     case Command::EXPRESSION: {
         int index = findexpression(command.text.c_str());
-        if (index < 0) return "no expression named '" + command.text + "'";
+        if (index < 0) return "no expression named '" + quote(command.text.c_str()) + "'";
         setexpression(index);
         break;
     }
@@ -213,13 +213,14 @@ static int checkstart(FILE *err) {
         std::string list = "base";
         for (const std::string &name : names) {
             known = known || name == options.expression;
-            list += ", " + name;
+            list += ", " + quote(name.c_str());
         }
         if (!known) {
             fprintf(err,
                     "figure: no expression named '%s' in %sexpressions: there are %s\nTry "
                     "'figure --help' for more.\n",
-                    options.expression, folder.c_str(), list.c_str());
+                    quote(options.expression).c_str(), quote(folder.c_str()).c_str(),
+                    list.c_str());
             return 2;
         }
     }
