@@ -482,7 +482,7 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
 #ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
     if (!endswith(name, ".wav")) {
-        error = "cannot use " + name + ": drop a WAV voice clip";
+        error = "cannot use " + quote(path) + ": drop a WAV voice clip";
         return false;
     }
 #endif
@@ -497,8 +497,8 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     }
     if (endswith(name, ".png") || endswith(name, ".bmp"))
         return setfigure(file.parent_path().u8string(), error);
-    error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder or one of its part "
-                                   "images";
+    error = "cannot use " + quote(path) + ": drop a WAV voice clip, a figure's folder or one of "
+                                          "its part images";
     return false;
 }
 
