@@ -190,8 +190,8 @@ bool readclip(const char *path, Clip &clip, std::string &error) {
     if (!convertclip(clip.spec, clip.audio, clip.length)) {
         SDL_FreeWAV(loaded);
         clip = Clip{};
-        error = "cannot convert the voice clip " + quote(path) + " to 16-bit mono: " +
-                SDL_GetError();
+        error =
+            "cannot convert the voice clip " + quote(path) + " to 16-bit mono: " + SDL_GetError();
         return false;
     }
     clip.converted = clip.audio != loaded;
@@ -497,8 +497,8 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     }
     if (endswith(name, ".png") || endswith(name, ".bmp"))
         return setfigure(file.parent_path().u8string(), error);
-    error = "cannot use " + quote(path) + ": drop a WAV voice clip, a figure's folder or one of "
-                                          "its part images";
+    error = "cannot use " + quote(path) +
+            ": drop a WAV voice clip, a figure's folder or one of its part images";
     return false;
 }
 

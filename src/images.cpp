@@ -197,8 +197,9 @@ bool readimage(SDL_Renderer *renderer, const char *path, Texture &texture, std::
     Reading reading = readfile(path, IMAGELIMIT, bytes, why);
     if (reading != READ) {
         SDL_SetError("%s", why.c_str());
-        return refuse(error, reading == TOOLARGE ? "Use a smaller image" : ASSETHINT,
-                      reading == TOOLARGE ? "cannot read the image" : "cannot open the image", path);
+        if (reading == TOOLARGE)
+            return refuse(error, "Use a smaller image", "cannot read the image", path);
+        return refuse(error, ASSETHINT, "cannot open the image", path);
     }
     texture = Texture{};
     if (bytes.empty()) {
@@ -208,7 +209,8 @@ bool readimage(SDL_Renderer *renderer, const char *path, Texture &texture, std::
     SDL_RWops *file = SDL_RWFromConstMem(bytes.data(), (int)bytes.size());
     if (readtexture(renderer, file, png, texture)) return true;
     // The loaders refuse an image without pixels, so a size means it was read.
-    if (texture.w == 0) return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
+    if (texture.w == 0)
+        return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
     return refuse(error, png ? "Use a smaller image" : "Use a smaller BMP image",
                   "cannot make a texture of the " + std::to_string(texture.w) + " x " +
                       std::to_string(texture.h) + " image",

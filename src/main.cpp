@@ -219,8 +219,7 @@ static int checkstart(FILE *err) {
             fprintf(err,
                     "figure: no expression named '%s' in %sexpressions: there are %s\nTry "
                     "'figure --help' for more.\n",
-                    quote(options.expression).c_str(), quote(folder.c_str()).c_str(),
-                    list.c_str());
+                    quote(options.expression).c_str(), quote(folder.c_str()).c_str(), list.c_str());
             return 2;
         }
     }

@@ -14,8 +14,7 @@
 #endif
 
 std::string sizetext(long long bytes) {
-    if (bytes >= 1LL << 20 && bytes % (1LL << 20) == 0)
-        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1LL << 20 && bytes % (1LL << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + " bytes";
 }

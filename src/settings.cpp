@@ -129,8 +129,8 @@ static bool replacefile(const std::filesystem::path &target, const std::string &
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-        error = "cannot make a temporary file beside it (error " + std::to_string(GetLastError()) +
-                ")";
+        error =
+            "cannot make a temporary file beside it (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     DWORD wrote = 0;
@@ -155,10 +155,11 @@ static bool replacefile(const std::filesystem::path &target, const std::string &
 
 #else
 
-// Writes `text` to a file of its own beside `target` (mode `mode`) and renames it over
-// `target`, both on the disk before the call returns.
-static bool replacefile(const std::filesystem::path &target, const std::string &text,
-                        bool secret, std::string &error) {
+// Writes `text` to a file of its own beside `target` and renames it over `target`, both on the
+// disk before the call returns. The old file's permissions are kept; a new file's are the usual
+// ones, or its owner's only when it holds a secret.
+static bool replacefile(const std::filesystem::path &target, const std::string &text, bool secret,
+                        std::string &error) {
     std::string name = target.string();
     struct stat old;
     mode_t mode;

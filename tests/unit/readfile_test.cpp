@@ -45,15 +45,20 @@ TEST_F(ReadFile, OnlyRegularFilesUnderTheCap) {
         {"one byte over the cap", [&] { return file("b.txt", "hello!"); }, 5, TOOLARGE, "",
          "larger than 5 bytes"},
         {"a folder", [&] { return dir; }, 1 << 20, UNREADABLE, "", "a folder, not a file"},
-        {"a folder named like an image", [&] {
+        {"a folder named like an image",
+         [&] {
              fs::create_directory(dir + "/head.png");
              return dir + "/head.png";
-         }, 1 << 20, UNREADABLE, "", "a folder, not a file"},
-        {"a FIFO", [&] {
+         },
+         1 << 20, UNREADABLE, "", "a folder, not a file"},
+        {"a FIFO",
+         [&] {
              mkfifo((dir + "/fifo.wav").c_str(), 0600);
              return dir + "/fifo.wav";
-         }, 1 << 20, UNREADABLE, "", "a named pipe (FIFO), not a file"},
-        {"a socket", [&] {
+         },
+         1 << 20, UNREADABLE, "", "a named pipe (FIFO), not a file"},
+        {"a socket",
+         [&] {
              std::string path = dir + "/socket";
              int s = socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un address = {};
@@ -62,17 +67,22 @@ TEST_F(ReadFile, OnlyRegularFilesUnderTheCap) {
              bind(s, (sockaddr *)&address, sizeof address);
              close(s);
              return path;
-         }, 1 << 20, UNREADABLE, "", "a socket, not a file"},
+         },
+         1 << 20, UNREADABLE, "", "a socket, not a file"},
         {"an endless device", [] { return std::string("/dev/zero"); }, 1 << 20, UNREADABLE, "",
          "a device, not a file"},
-        {"a link to a device", [&] {
+        {"a link to a device",
+         [&] {
              fs::create_symlink("/dev/zero", dir + "/head.png");
              return dir + "/head.png";
-         }, 1 << 20, UNREADABLE, "", "a device, not a file"},
-        {"a link to a file", [&] {
+         },
+         1 << 20, UNREADABLE, "", "a device, not a file"},
+        {"a link to a file",
+         [&] {
              fs::create_symlink(file("t.txt", "target"), dir + "/link.txt");
              return dir + "/link.txt";
-         }, 1 << 20, READ, "target", ""},
+         },
+         1 << 20, READ, "target", ""},
         {"nothing", [&] { return dir + "/none.wav"; }, 1 << 20, NOFILE, "",
          "No such file or directory"},
         {"under a file", [&] { return file("f", "x") + "/inside"; }, 1 << 20, NOFILE, "",
@@ -108,8 +118,10 @@ TEST(Quote, ShortAndVisible) {
         {std::string(10 << 20, 'z'), std::string(60, 'z') + "\u2026"},
         {"x\x1b[31mred", "x\\x1B[31mred"},
         {"a\r\nb\tc\x7f", "a\\x0D\\x0Ab\\x09c\\x7F"},
-        {"\u00e9t\u00e9", "\u00e9t\u00e9"},           // UTF-8 letters stay, one character each
-        {"\xc2\x9b" "31m", "\\x9B31m"},               // a C1 control in UTF-8
+        {"\u00e9t\u00e9", "\u00e9t\u00e9"}, // UTF-8 letters stay, one character each
+        {"\xc2\x9b"
+         "31m",
+         "\\x9B31m"}, // a C1 control in UTF-8
         {std::string(59, 'a') + "\x1b\x1b", std::string(59, 'a') + "\\x1B\u2026"},
     };
     for (const Case &c : cases) {
