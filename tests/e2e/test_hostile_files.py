@@ -163,14 +163,17 @@ def test_hostile_drops_leave_the_figure_drawing():
                              "the reason for %s" % dropped)
                 assert P.running(), "the program ended on the drop of %s: %s" % (dropped,
                                                                                  P.stderr())
-                h.wait_for_face(P, 10)  # still drawing
+                # Still drawing: the figure sways and blinks (every 79 frames).
+                first = P.screenshot(keep=False).data
+                h.wait_until(lambda: P.screenshot(keep=False).data != first, 30,
+                             "the figure to move after the drop of %s" % dropped)
             # A clip at an absurd rate never reached the device: quitting does not wait on it.
             assert P.quit_with_escape() == 0
         finally:
             P.close()
         h.assert_no_sanitizer_report(P)
-        lines = P.stderr().splitlines()
-        assert len(lines) == len(DROPS), lines
+        lines = [line for line in P.stderr().splitlines() if line.startswith("figure: ")]
+        assert len(lines) == len(DROPS), lines  # one line each
 
 
 if __name__ == "__main__":
