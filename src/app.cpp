@@ -11,6 +11,7 @@
 #include "mic.h"
 #include "options.h"
 #include "parts.h"
+#include "readfile.h"
 #include "rigfile.h"
 #include "settings.h"
 #include "speech.h"
@@ -285,24 +286,53 @@ bool convertclip(SDL_AudioSpec &spec, Uint8 *&audio, Uint32 &length) {
     return true;
 }
 
-bool readclip(const char *path, Clip &clip, std::string &error) {
-    clip = Clip{};
-    Uint8 *audio = nullptr;
-    Uint32 length = 0;
-    SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &clip.spec, &audio, &length);
-    if (!audio) {
-        error = "cannot load the voice clip " + quote(path);
+// The clip's rates that are played: a device at a rate far below would take minutes to close.
+static const int LOWESTRATE = 8000, HIGHESTRATE = 192000;
+
+// The WAV clip in `bytes` into `clip`, as readclip says; the reason without the path, if not.
+static bool decodeclip(const std::string &bytes, Clip &clip, std::string &why) {
+    if (bytes.empty()) {
+        why = "the file is empty";
         return false;
     }
-    Uint8 *loaded = audio;
-    if (!convertclip(clip.spec, audio, length)) {
-        SDL_FreeWAV(loaded);
-        error = "cannot convert the voice clip " + quote(path) + " to 16-bit mono";
+    Uint8 *audio = nullptr;
+    Uint32 length = 0;
+    SDL_ClearError();
+    SDL_RWops *file = SDL_RWFromConstMem(bytes.data(), (int)bytes.size());
+    if (!SDL_LoadWAV_RW(file, 1, &clip.spec, &audio, &length) || !audio) {
+        why = *SDL_GetError() ? SDL_GetError() : "it holds no sound: its data chunk is empty";
+        if (audio) SDL_FreeWAV(audio);
+        return false;
+    }
+    if (length == 0 || clip.spec.freq < LOWESTRATE || clip.spec.freq > HIGHESTRATE) {
+        why = length == 0 ? "it holds no sound: its data chunk is empty"
+                          : "a rate of " + std::to_string(clip.spec.freq) + " Hz is outside " +
+                                std::to_string(LOWESTRATE) + " to " + std::to_string(HIGHESTRATE);
+        SDL_FreeWAV(audio);
         return false;
     }
     clip.audio = audio;
     clip.length = length;
-    clip.converted = audio != loaded;
+    return true;
+}
+
+bool readclip(const char *path, Clip &clip, std::string &error) {
+    clip = Clip{};
+    std::string bytes, why;
+    if (readfile(path, CLIPLIMIT, bytes, why) != READ || !decodeclip(bytes, clip, why)) {
+        clip = Clip{};
+        error = "cannot load the voice clip " + quote(path) + ": " + why;
+        return false;
+    }
+    Uint8 *loaded = clip.audio;
+    if (!convertclip(clip.spec, clip.audio, clip.length)) {
+        SDL_FreeWAV(loaded);
+        clip = Clip{};
+        error =
+            "cannot convert the voice clip " + quote(path) + " to 16-bit mono: " + SDL_GetError();
+        return false;
+    }
+    clip.converted = clip.audio != loaded;
     return true;
 }
 
@@ -388,8 +418,8 @@ void loadaudio() {
     std::string error;
     if (!readclip(path.c_str(), clip, error)) {
         if (error.rfind("cannot convert", 0) == 0)
-            fail("Convert it to 16-bit PCM, for example with sox", "%s", error.c_str());
-        failnamed(hint, "cannot load the voice clip", path.c_str());
+            hint = "Convert it to 16-bit PCM, for example with sox";
+        failwith((error + ". " + hint).c_str());
     }
     holdclip(clip);
     analyseclip();
@@ -416,16 +446,10 @@ int printvoicecues(FILE *out, FILE *err) {
         Clip clip;
         std::string error;
         if (!readclip(path.c_str(), clip, error)) {
-            fprintf(err, "figure: %s: %s\n", error.c_str(), SDL_GetError());
+            fprintf(err, "figure: %s\n", error.c_str());
             return 1;
         }
         int rate = clip.spec.freq;
-        if (rate < 8000 || rate > 192000) {
-            fprintf(err, "figure: cannot read the voice clip %s: a rate of %d Hz is outside 8000 "
-                         "to 192000\n", path.c_str(), rate);
-            freeclip(clip);
-            return 1;
-        }
         clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2), rate, shapes);
         seconds = (double)(clip.length / 2) / rate;
         freeclip(clip);
@@ -434,27 +458,46 @@ int printvoicecues(FILE *out, FILE *err) {
     return 0;
 }
 
-void usevoice(Clip &clip, Uint32 now) {
-    std::vector<Uint8> shapes;
-    if (options.shapes) clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2),
-                                   clip.spec.freq, shapes);
-    shapedvoice(clip, shapes, now);
+// The output device for a clip of `spec`: the open one when it plays that rate, else one opened
+// at that rate (a device plays one rate; many drivers open one device at a time, so the old one
+// is closed first). False, with the reason, when none opens: the old device is opened again,
+// the old voice going on from where it was.
+static bool outputfor(const SDL_AudioSpec &spec, std::string &error) {
+    if (options.mute || (window.audiodevice && spec.freq == window.wavspec.freq)) return true;
+    bool had = window.audiodevice != 0;
+    if (had) SDL_CloseAudioDevice(window.audiodevice);
+    window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    if (window.audiodevice) return true;
+    error = "cannot open an audio output device at " + std::to_string(spec.freq) +
+            " Hz: " + SDL_GetError();
+    if (had) window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
+    if (window.audiodevice && !options.mic) {
+        long long at = 2LL * window.audiocurrentpoint;
+        at = at < 0 ? 0 : at > window.audiolength ? window.audiolength : at & ~1LL;
+        SDL_QueueAudio(window.audiodevice, window.audio + at, (Uint32)(window.audiolength - at));
+        SDL_PauseAudioDevice(window.audiodevice, 0);
+    }
+    return false;
 }
 
-void shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now) {
+bool usevoice(Clip &clip, Uint32 now, std::string &error) {
+    std::vector<Uint8> shapes;
+    if (options.shapes)
+        clipshapes((const Sint16 *)clip.audio, (int)(clip.length / 2), clip.spec.freq, shapes);
+    return shapedvoice(clip, shapes, now, error);
+}
+
+bool shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now, std::string &error) {
+    if (!outputfor(clip.spec, error)) {
+        freeclip(clip);
+        return false;
+    }
     if (options.mic) {
         closemic();
         options.mic = false;
     }
-    int freq = window.wavspec.freq;
     holdclip(clip);
     if (options.shapes || !shapes.empty()) voiceshapes.swap(shapes);
-    if (window.audiodevice && freq != window.wavspec.freq) { // the device plays one rate
-        SDL_CloseAudioDevice(window.audiodevice);
-        window.audiodevice = 0;
-    }
-    if (!options.mute && !window.audiodevice)
-        window.audiodevice = SDL_OpenAudioDevice(nullptr, 0, &window.wavspec, nullptr, 0);
     if (window.audiodevice) {
         SDL_ClearQueuedAudio(window.audiodevice);
         SDL_QueueAudio(window.audiodevice, window.audio, window.audiolength);
@@ -462,16 +505,12 @@ void shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now) {
     }
     window.audiocurrentpoint = 0;
     audiostart = now;
+    return true;
 }
 
 bool setvoice(const char *path, Uint32 now, std::string &error) {
     Clip clip;
-    if (!readclip(path, clip, error)) {
-        error = error + ": " + namedreason(path);
-        return false;
-    }
-    usevoice(clip, now);
-    return true;
+    return readclip(path, clip, error) && usevoice(clip, now, error);
 }
 
 // The WAV file the clip is read from: the chosen voice, else the figure folder's audio.wav.
@@ -643,7 +682,7 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
 #ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
     if (!endswith(name, ".wav")) {
-        error = "cannot use " + name + ": drop a WAV voice clip";
+        error = "cannot use " + quote(path) + ": drop a WAV voice clip";
         return false;
     }
 #endif
@@ -668,8 +707,8 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
         return setfigure(folder, error);
     }
 #endif
-    error = "cannot use " + name + ": drop a WAV voice clip, a figure's folder, its figure.json "
-                                   "or one of its part images" IMPORTABLE;
+    error = "cannot use " + quote(path) + ": drop a WAV voice clip, a figure's folder, its "
+                                          "figure.json or one of its part images" IMPORTABLE;
     return false;
 }
 

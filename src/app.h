@@ -64,11 +64,12 @@ bool readclip(const char *path, Clip &clip, std::string &error);
 void freeclip(Clip &clip);
 // Makes `clip` the voice from its start, the clock counting from `now` (the window's tick count,
 // a render's frame clock): the old clip is released, the device (unless muted) plays the new one
-// and the microphone, if open, is closed. `clip` is taken over and left empty.
-void usevoice(Clip &clip, Uint32 now);
+// and the microphone, if open, is closed. `clip` is taken over and left empty. False, with the
+// reason, when no device plays its rate: the voice stays as it was.
+bool usevoice(Clip &clip, Uint32 now, std::string &error);
 // As usevoice, with the clip's mouth shapes already found (`shapes` is taken over): the frame
 // does no analysis.
-void shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now);
+bool shapedvoice(Clip &clip, std::vector<Uint8> &shapes, Uint32 now, std::string &error);
 // `text` spoken with espeak-ng's voice `voice` into `clip`, the shapes of its phonemes into
 // `shapes`; false, with the reason, when it cannot be. Touches no state of the window.
 bool speechclip(const char *text, const char *voice, Clip &clip, std::vector<Uint8> &shapes,

@@ -1,6 +1,7 @@
 // Expressions: other images for some of the figure's parts, a folder each, switched at once.
 #include "expressions.h"
 
+#include "fail.h"
 #include "options.h"
 
 #include <algorithm>
@@ -67,7 +68,8 @@ bool listexpressions(const std::string &folder, std::vector<std::string> &found,
         found.push_back(name);
     }
     if (code) {
-        error = "cannot read the folder " + folder + "expressions: " + code.message();
+        error = "cannot read the folder " + quote((folder + "expressions").c_str()) + ": " +
+                code.message();
         return false;
     }
     std::sort(found.begin(), found.end());
@@ -153,7 +155,7 @@ static bool readexpression(SDL_Renderer *renderer, const std::string &place,
                      "expression's parts at the base figure's sizes",
                      image.w, image.h, filestem(figureimages[part]).c_str(), base[part]->w,
                      base[part]->h);
-            error = "the expression's image " + path + why;
+            error = "the expression's image " + quote(path.c_str()) + why;
             return false;
         }
     }
@@ -167,19 +169,19 @@ bool readexpressions(SDL_Renderer *renderer, const std::string &folder,
     if (!listexpressions(folder, found, error)) return false;
     for (const std::string &name : found) {
         if (name == BASE) {
-            error = "the expression folder " + folder + "expressions/base: \"base\" names the "
-                    "base figure. Rename the folder";
+            error = "the expression folder " + quote((folder + "expressions/base").c_str()) +
+                    ": \"base\" names the base figure. Rename the folder";
             return false;
         }
     }
     if (found.size() > (size_t)MAXEXPRESSIONS) {
         std::string left;
         for (size_t i = MAXEXPRESSIONS; i < found.size(); i++)
-            left += (left.empty() ? "" : ", ") + found[i];
+            left += (left.empty() ? "" : ", ") + quote(found[i].c_str());
         fprintf(stderr,
                 "figure: %sexpressions holds %d expressions; the first %d by name are used, not "
                 "%s\n",
-                folder.c_str(), (int)found.size(), MAXEXPRESSIONS, left.c_str());
+                quote(folder.c_str()).c_str(), (int)found.size(), MAXEXPRESSIONS, left.c_str());
         found.resize(MAXEXPRESSIONS);
     }
     Texture *read[MAXEXPRESSIONS][IMAGES] = {};

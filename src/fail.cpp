@@ -17,10 +17,19 @@ static const size_t QUOTED = 60; // characters
 std::string quote(const char *text) {
     std::string quoted;
     size_t characters = 0;
-    for (const char *c = text; *c; c++) {
-        bool first = ((unsigned char)*c & 0xC0) != 0x80; // a UTF-8 sequence's first byte
+    for (const unsigned char *c = (const unsigned char *)text; *c; c++) {
+        bool first = (*c & 0xC0) != 0x80; // a UTF-8 sequence's first byte
         if (first && characters++ == QUOTED) return quoted + "\u2026";
-        quoted += (unsigned char)*c < 0x20 || *c == 0x7F ? '?' : *c;
+        // A control character, or one of the C1 controls in UTF-8 (U+0080 to U+009F), would
+        // break the line or drive the terminal: it is shown by its code.
+        bool c1 = *c == 0xC2 && c[1] >= 0x80 && c[1] <= 0x9F;
+        if (*c < 0x20 || *c == 0x7F || c1) {
+            char code[8];
+            snprintf(code, sizeof code, "\\x%02X", c1 ? *++c : *c);
+            quoted += code;
+        } else {
+            quoted += (char)*c;
+        }
     }
     return quoted;
 }

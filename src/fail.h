@@ -11,7 +11,8 @@
 // says `what`, then `name` quoted, also where SDL's error text repeats it.
 [[noreturn]] void failnamed(const char *hint, const char *what, const char *name);
 // A user's text as a message quotes it: at most its first 60 characters, then "…", with control
-// characters as '?', so that a refusal stays one readable line.
+// characters shown by their code ("\x1B"), so that a refusal stays one readable line and never
+// drives the terminal. Every message that repeats what a user or a file gave goes through it.
 std::string quote(const char *text);
 // SDL's error text, with `name` quoted wherever it repeats it.
 std::string namedreason(const char *name);

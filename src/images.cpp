@@ -4,6 +4,7 @@
 #include "fail.h"
 #include "options.h"
 #include "parts.h"
+#include "readfile.h"
 
 #include <climits>
 #include <cstring>
@@ -211,13 +212,24 @@ static bool refuse(std::string &error, const char *hint, const std::string &what
 bool readimage(SDL_Renderer *renderer, const char *path, Texture &texture, std::string &error) {
     size_t length = strlen(path);
     bool png = length >= 4 && SDL_strcasecmp(path + length - 4, ".png") == 0;
-    // Opened apart from the loader, whose error text would not name a file that is missing.
-    SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (!file) return refuse(error, ASSETHINT, "cannot open the image", path);
+    std::string bytes, why;
+    Reading reading = readfile(path, IMAGELIMIT, bytes, why);
+    if (reading != READ) {
+        SDL_SetError("%s", why.c_str());
+        if (reading == TOOLARGE)
+            return refuse(error, "Use a smaller image", "cannot read the image", path);
+        return refuse(error, ASSETHINT, "cannot open the image", path);
+    }
     texture = Texture{};
+    if (bytes.empty()) {
+        SDL_SetError("the file is empty");
+        return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
+    }
+    SDL_RWops *file = SDL_RWFromConstMem(bytes.data(), (int)bytes.size());
     if (readtexture(renderer, file, png, texture)) return true;
     // The loaders refuse an image without pixels, so a size means it was read.
-    if (texture.w == 0) return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
+    if (texture.w == 0)
+        return refuse(error, png ? PNGHINT : ASSETHINT, "cannot read the image", path);
     return refuse(error, png ? "Use a smaller image" : "Use a smaller BMP image",
                   "cannot make a texture of the " + std::to_string(texture.w) + " x " +
                       std::to_string(texture.h) + " image",

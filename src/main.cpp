@@ -6,6 +6,7 @@
 #include "console.h"
 #include "draw.h"
 #include "expressions.h"
+#include "fail.h"
 #include "figure.h"
 #include "mic.h"
 #include "options.h"
@@ -13,7 +14,6 @@
 #include "voicework.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
-#include "fail.h"
 #include "mouth.h"
 #include "parts.h"
 #endif
@@ -165,13 +165,13 @@ static int checkstart(FILE *err) {
         std::string list = "base";
         for (const std::string &name : names) {
             known = known || name == options.expression;
-            list += ", " + name;
+            list += ", " + quote(name.c_str());
         }
         if (!known) {
             fprintf(err,
                     "figure: no expression named '%s' in %sexpressions: there are %s\nTry "
                     "'figure --help' for more.\n",
-                    options.expression, folder.c_str(), list.c_str());
+                    quote(options.expression).c_str(), quote(folder.c_str()).c_str(), list.c_str());
             return 2;
         }
     }

@@ -11,6 +11,8 @@
 
 Mic mic;
 
+static const int MICRATE = 22050; // values a second, whatever the device gives
+
 int listdevices(FILE *out) {
     if (SDL_Init(SDL_INIT_AUDIO) < 0)
         fail("Set SDL_AUDIODRIVER to a driver that works here, such as pulseaudio or alsa",
@@ -75,14 +77,13 @@ bool trymic(const char *chosen, Mic &m, std::string &error, std::string &hint) {
     }
     nameforlines(m, chosen);
     SDL_AudioSpec want = {};
-    want.freq = 22050;
+    want.freq = MICRATE;
     want.format = AUDIO_S16LSB; // the byte order the mouth reads
     want.channels = 1;
     want.samples = 256; // 12 ms a delivery: the mouth lags the voice by less than two frames
     // No allowed changes: SDL converts whatever the hardware gives into this format.
     m.device = SDL_OpenAudioDevice(chosen, 1, &want, nullptr, 0);
     if (!m.device) error = std::string("cannot open ") + m.name;
-    if (m.device && options.shapes) livesetup(live, want.freq);
     return m.device != 0;
 }
 
@@ -92,6 +93,9 @@ void openmic() {
 }
 
 void startmic(Uint32 now) {
+    // The shapes' analysis is set up here, for the device that is now the microphone: set up
+    // with the opening, a switch's closing of the old device tore down the new one's.
+    if (options.shapes) livesetup(live, MICRATE);
     mic.start = now;
     SDL_PauseAudioDevice(mic.device, 0);
 }

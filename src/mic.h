@@ -32,7 +32,7 @@ void openmic();
 // with what failed in `error`, SDL's error text set and the devices to pick from in `hint`, and
 // no device in `m`, when it cannot.
 bool trymic(const char *chosen, Mic &m, std::string &error, std::string &hint);
-// Starts capturing.
+// Starts capturing; with --mouth shapes, the analysis of the shapes starts afresh.
 void startmic(Uint32 now);
 // Takes everything captured since the last call into the ring; once, after five seconds of
 // nothing but zeros, writes a line on stderr naming the device. Without a microphone it does

@@ -24,6 +24,20 @@
 Options options;
 bool renderprogram;
 Options savedoptions;
+// The texts savedoptions points to: copies of its own. The running program changes the texts
+// the options point to in place (a drop, a device chosen), which must not change what was saved.
+static std::string savedtexts[3];
+
+// savedoptions becomes `options`, with copies of the texts that are saved.
+static void keepsaved() {
+    savedoptions = options;
+    const char **texts[] = {&savedoptions.resources, &savedoptions.voice, &savedoptions.micdevice};
+    for (int i = 0; i < 3; i++) {
+        if (!*texts[i]) continue;
+        savedtexts[i] = *texts[i];
+        *texts[i] = savedtexts[i].c_str();
+    }
+}
 
 static const char USAGE[] =
     "Usage: figure [--resources DIR] [--voice FILE] [--mute] [--mic] [--mic-device NAME]\n"
@@ -675,7 +689,7 @@ int parseoptions(int argc, char *argv[], FILE *out, FILE *err) {
     // them: once, and only where the render can start.
     bool handedover = options.render && !renderprogram;
     if (saving && !handedover && (status = save(path, given, err)) != START) return status;
-    savedoptions = options;
+    keepsaved();
     // Spoken text has its phonemes' exact shapes: the mouth takes them unless told otherwise.
     if (options.say && !options.mouthchosen) options.shapes = true;
     return START;
@@ -735,6 +749,6 @@ bool savechanges(std::string &path, std::string &error) {
             return false;
         }
     if (!savesettings(path, settings, error)) return false;
-    savedoptions = options;
+    keepsaved();
     return true;
 }

@@ -3,7 +3,9 @@
 #include "script.h"
 
 #include "app.h"
+#include "fail.h"
 #include "options.h"
+#include "readfile.h"
 #include "speech.h"
 
 #include <cctype>
@@ -14,6 +16,12 @@
 Script script;
 
 static const double LONGEST = 86400; // a day, as --seconds: the clock stays in range
+
+// How long `samples` at `rate` last, in milliseconds, rounded up; at most a day.
+static Uint32 millis(double samples, int rate) {
+    double ms = rate > 0 ? std::ceil(samples * 1000.0 / rate) : 0;
+    return ms >= 0 && ms <= LONGEST * 1000 ? (Uint32)ms : (Uint32)(LONGEST * 1000);
+}
 
 struct Name {
     const char *name;
@@ -105,8 +113,8 @@ static std::string parseaction(const std::string &path, const std::string &line,
         for (const std::string &name : expressions) known = known || name == c.text;
         if (!known) {
             std::string list = "base";
-            for (const std::string &name : expressions) list += ", " + name;
-            return "no expression named '" + c.text + "': there are " + list;
+            for (const std::string &name : expressions) list += ", " + quote(name.c_str());
+            return "no expression named '" + quote(c.text.c_str()) + "': there are " + list;
         }
     } else if (action == "bounce") {
         c.kind = Command::BOUNCE;
@@ -124,7 +132,7 @@ static std::string parseaction(const std::string &path, const std::string &line,
         std::string error;
         if (!speak(c.text.c_str(), options.sayvoice, speech, error))
             return "cannot speak the text: " + error;
-        lasts = (Uint32)std::ceil(speech.values.size() * 1000.0 / speech.rate);
+        lasts = millis(speech.values.size(), speech.rate);
 #endif
     } else if (action == "voice") {
         c.kind = Command::VOICE;
@@ -133,11 +141,11 @@ static std::string parseaction(const std::string &path, const std::string &line,
         c.text = besidescript(path, file);
         Clip clip;
         std::string error;
-        if (!readclip(c.text.c_str(), clip, error)) return error + ": " + SDL_GetError();
-        lasts = (Uint32)std::ceil(clip.length / 2 * 1000.0 / clip.spec.freq);
+        if (!readclip(c.text.c_str(), clip, error)) return error;
+        lasts = millis(clip.length / 2, clip.spec.freq);
         freeclip(clip);
     } else {
-        return "unknown action '" + action +
+        return "unknown action '" + quote(action.c_str()) +
                "': key, press, release, move, expression, bounce, say or voice";
     }
     if ((c.kind == Command::PRESS || c.kind == Command::MOVE) && (c.x < 0 || c.y < 0))
@@ -168,19 +176,21 @@ bool parsescript(const std::string &path, const std::string &text,
         }
         if (words.empty() || words[0][0] == '#') continue;
         auto bad = [&](const std::string &what) {
-            error = path + ":" + std::to_string(number) + ": " + what;
+            error = quote(path.c_str()) + ":" + std::to_string(number) + ": " + what;
             return false;
         };
         char *end;
         double seconds = strtod(words[0].c_str(), &end);
         if (*end || !isdigit((unsigned char)words[0].back()) || !(seconds >= 0) ||
             seconds > LONGEST)
-            return bad("a line starts with its time, seconds from 0 to 86400, not '" + words[0] +
-                       "'");
+            return bad("a line starts with its time, seconds from 0 to 86400, not '" +
+                       quote(words[0].c_str()) + "'");
         if (seconds < previous)
-            return bad("the time " + words[0] + " goes back: the times must not decrease");
+            return bad("the time " + quote(words[0].c_str()) +
+                       " goes back: the times must not decrease");
         previous = seconds;
-        if (words.size() < 2) return bad("the time " + words[0] + " has no action after it");
+        if (words.size() < 2)
+            return bad("the time " + quote(words[0].c_str()) + " has no action after it");
         Cue cue;
         cue.at = (Uint32)std::ceil(seconds * 1000 - 1e-6);
         cue.line = number;
@@ -210,14 +220,11 @@ bool parsescript(const std::string &path, const std::string &text,
 
 bool readscript(const char *path, const std::vector<std::string> &expressions, Script &out,
                 std::string &error) {
-    size_t size = 0;
-    char *bytes = (char *)SDL_LoadFile(path, &size);
-    if (!bytes) {
-        error = std::string("figure: cannot read the script ") + path + ": " + SDL_GetError();
+    std::string text, why;
+    if (readfile(path, SCRIPTLIMIT, text, why) != READ) {
+        error = "figure: cannot read the script " + quote(path) + ": " + why;
         return false;
     }
-    std::string text(bytes, size);
-    SDL_free(bytes);
     return parsescript(path, text, expressions, out, error);
 }
 
@@ -226,7 +233,8 @@ void playscript(Script &s, Uint32 clock, Uint32 now, Apply apply) {
         const Cue &cue = s.cues[s.next];
         std::string problem = apply(cue.command, now);
         if (!problem.empty())
-            fprintf(stderr, "figure: %s:%d: %s\n", s.path.c_str(), cue.line, problem.c_str());
+            fprintf(stderr, "figure: %s:%d: %s\n", quote(s.path.c_str()).c_str(), cue.line,
+                    problem.c_str());
     }
     while (s.glide < s.glides.size() && s.glides[s.glide].to <= clock) s.glide++;
     if (s.glide == s.glides.size() || s.glides[s.glide].from >= clock) return;

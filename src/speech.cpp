@@ -1,6 +1,7 @@
 // Speech from text: espeak-ng's synthesiser, its sound and the phonemes it spoke, with their times.
 #include "speech.h"
 
+#include "fail.h"
 #include "lipsync.h"
 
 #ifdef FIGURE_SPEECH
@@ -85,9 +86,12 @@ static bool synthesise(const char *text, const char *voice, Speech &speech, std:
     speech.rate = rate;
     espeak_SetSynthCallback(heard);
     if (espeak_SetVoiceByName(voice) != EE_OK) {
-        error = std::string("espeak-ng has no voice '") + voice + "' (espeak-ng --voices lists them)";
+        error = "espeak-ng has no voice '" + quote(voice) + "' (espeak-ng --voices lists them)";
         return false;
     }
+    // Every text starts from the synthesiser's defaults, whatever an earlier one did.
+    for (espeak_PARAMETER p : {espeakRATE, espeakVOLUME, espeakPITCH, espeakRANGE})
+        espeak_SetParameter(p, espeak_GetParameter(p, 0), 0);
     if (espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                      &speech) != EE_OK) {
         error = "espeak-ng cannot speak the text";
@@ -147,7 +151,24 @@ extern "C" void srand(unsigned seed) {
         srandom(seed);
 }
 
-bool speak(const char *text, const char *voice, Speech &speech, std::string &error) {
+// `text` as plain text: its control characters (C0, DEL and C1) become spaces. One of them
+// starts an espeak-ng command that would change every later text (Ctrl-A, then a letter).
+static std::string plaintext(const char *text) {
+    std::string plain;
+    for (const unsigned char *c = (const unsigned char *)text; *c; c++) {
+        if (*c == 0xC2 && c[1] >= 0x80 && c[1] <= 0x9F) {
+            c++;
+            plain += ' ';
+        } else {
+            plain += *c < 0x20 || *c == 0x7F ? ' ' : (char)*c;
+        }
+    }
+    return plain;
+}
+
+bool speak(const char *given, const char *voice, Speech &speech, std::string &error) {
+    std::string plain = plaintext(given);
+    const char *text = plain.c_str();
     speech = Speech{};
     if (said(text, voice, speech)) return true;
     // espeak-ng seeds and draws on rand(), which also turns the figure on Space: while it

@@ -94,8 +94,7 @@ bool voicenow(bool speech, const std::string &text, Uint32 now, std::string &err
     Made m;
     make(describe(speech, text), m);
     if (!m.error.empty()) return error = m.error, false;
-    shapedvoice(m.clip, m.shapes, now);
-    return true;
+    return shapedvoice(m.clip, m.shapes, now, error);
 }
 
 void voicequeue(bool speech, const std::string &text, Done done) {
@@ -119,7 +118,7 @@ void voicetake(Uint32 now) {
             m = std::move(made.front());
             made.pop_front();
         }
-        if (m.error.empty()) shapedvoice(m.clip, m.shapes, now);
+        if (m.error.empty()) shapedvoice(m.clip, m.shapes, now, m.error);
         Done done = std::move(pending.front());
         pending.pop_front();
         if (done) done(m.error);

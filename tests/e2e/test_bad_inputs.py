@@ -39,7 +39,7 @@ def fails(stderr, stdout=ONLY_HELLO):
     return (stdout, re.compile(("figure: " + stderr + r"\n").encode()))
 
 
-OPEN_IMAGE = r"cannot open the image resources/{0}: Couldn't open resources/{0}\. " + \
+OPEN_IMAGE = r"cannot open the image resources/{0}: No such file or directory\. " + \
     r"Run the program from the folder that holds resources/, or pass --resources DIR"
 READ_IMAGE = r"cannot read the image resources/{0}: [^\n]+\. Run the program from the folder " + \
     r"that holds resources/, or pass --resources DIR"
@@ -74,7 +74,8 @@ CASES = {
          fails(r"cannot make a texture of the 20000 x 2 image resources/arm.bmp: [^\n]+\. "
                r"Use a smaller BMP image"), {}),
         # A PNG is taken before the BMP of the same name, which stays in the folder.
-        ("zero-byte PNG", "body.png", b"", fails(BAD_PNG.format("body.png", "not a PNG")), {}),
+        ("zero-byte PNG", "body.png", b"", fails(BAD_PNG.format("body.png", "the file is empty")),
+         {}),
         ("text as a PNG", "head.png", TEXT, fails(BAD_PNG.format("head.png", "not a PNG")), {}),
         ("BMP named .png", "arm.png", lambda: real("arm.bmp"),
          fails(BAD_PNG.format("arm.png", "not a PNG")), {}),

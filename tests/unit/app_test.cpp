@@ -386,6 +386,34 @@ TEST_F(ConvertedClip, SetvoiceSwitchesTheClipOrLeavesItAsItWas) {
     quietcleanup();
 }
 
+// A device that cannot be opened at the new clip's rate is an error, not a silent success: the
+// old voice stays, at its rate. SDL's disk driver opens its file with the device; a file where
+// its folder was makes every later open fail.
+TEST_F(ConvertedClip, ASwitchWithoutADeviceIsAnError) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    char templ[] = "/tmp/diskaudioXXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string folder = templ;
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", (folder + "/out.raw").c_str(), 1);
+    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    writewav(sound({1100, -5300}), 1, 16, 8000);
+    loadandqueue();
+    remove((folder + "/out.raw").c_str());
+    rmdir(folder.c_str());
+    fclose(fopen(folder.c_str(), "wb"));
+    writewav(sound({9700}), 1, 16, 44100);
+    std::string error;
+    EXPECT_FALSE(setvoice(path.c_str(), 1000, error));
+    EXPECT_EQ(error.rfind("cannot open an audio output device at 44100 Hz: ", 0), 0u) << error;
+    EXPECT_EQ(window.wavspec.freq, 8000);
+    EXPECT_EQ(mouthpeak(window.audio, window.audiolength, 49), 5300);
+    quietcleanup();
+    remove(folder.c_str());
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 // With the shapes, each voice is analysed as it comes: the first clip at the start, a switched
 // one at once, a step for every 10 ms of it.
 TEST_F(ConvertedClip, ShapesFollowTheVoice) {

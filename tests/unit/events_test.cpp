@@ -2,6 +2,7 @@
 #include "app.h"
 #include "command.h"
 #include "figure.h"
+#include "lipsync.h"
 #include "main.h"
 #include "mic.h"
 #include "options.h"
@@ -349,6 +350,21 @@ TEST_F(Events, SpaceKicksEveryPartByTheNextRandomNumbers) {
         // The flags are untouched.
         EXPECT_EQ(flags(), NONE);
     }
+}
+
+// With the mouth's shapes, the microphone chosen in the settings window is analysed: closing
+// whatever listened before does not tear down the new device's analysis.
+TEST_F(Events, AChosenMicrophoneKeepsItsShapes) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    options = Options{};
+    options.shapes = true;
+    std::string error;
+    ASSERT_TRUE(usemic(nullptr, SDL_GetTicks(), error)) << error;
+    ASSERT_NE(mic.device, 0u);
+    EXPECT_NE(live.spectrum.rate, 0) << "the new device's analysis was torn down";
+    closemic();
+    options = Options{};
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // The dummy driver's capture device stands in for a microphone that is unplugged.

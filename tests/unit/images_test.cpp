@@ -374,7 +374,7 @@ TEST_F(LoadTexture, UnusablePngsEndTheProcessNamingTheFile) {
         std::vector<Uint8> bytes;
         const char *reason;
     } cases[] = {
-        {"empty", {}, "not a PNG"},
+        {"empty", {}, "the file is empty"},
         {"text", std::vector<Uint8>(words, words + strlen(words)), "not a PNG"},
         {"a BMP", readfile(writebmp("real.bmp", SDL_PIXELFORMAT_RGB888)), "not a PNG"},
         {"signature only", std::vector<Uint8>(good.bytes.begin(), good.bytes.begin() + 8),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,28 @@ TEST(Speak, AgainAndAgainLeavingTheFiguresRandAlone) {
         EXPECT_GT(speech.values.size(), (size_t)speech.rate / 2) << voice;
         EXPECT_EQ(rand(), next) << voice;
     }
+}
+
+// A text is plain text: a control character cannot start one of espeak-ng's commands (Ctrl-A,
+// then a number and a letter) that would make every later text slower or silent.
+TEST(Speak, ControlCharactersChangeNoLaterText) {
+    if (speechmissing()) GTEST_SKIP() << speechmissing();
+    auto loudest = [](const Speech &speech) {
+        int peak = 0;
+        for (Sint16 v : speech.values) peak = std::max(peak, std::abs((int)v));
+        return peak;
+    };
+    Speech before, after;
+    std::string error;
+    ASSERT_TRUE(speak("one two three", "en-us", before, error)) << error;
+    for (const char *hostile : {"\x01" "80S slow", "\x01" "0A quiet", "\x01" "90P\x01" "0R x"}) {
+        Speech speech;
+        ASSERT_TRUE(speak(hostile, "en-us", speech, error)) << error;
+        EXPECT_GT(loudest(speech), loudest(before) / 2); // its words are heard as words
+    }
+    ASSERT_TRUE(speak("three two one", "en-us", after, error)) << error;
+    EXPECT_LT(after.values.size(), before.values.size() * 3 / 2); // not slowed down
+    EXPECT_GT(loudest(after), loudest(before) / 2);                  // not silenced
 }
 
 TEST(PhonemeShapes, EachPhonemeFromItsStartToTheNext) {

@@ -732,7 +732,7 @@ TEST_F(Settings, RefusalsQuoteAShortPrefix) {
         {"--threshold=" + longnumber, "", longnumber.substr(0, 60)},
         {"", longline, longline.substr(0, 60)},
         {"", "threshold = " + longnumber, longnumber.substr(0, 60)},
-        {"", "threshold = 1\r2", "1?2"}, // a control character cannot break the line
+        {"", "threshold = 1\r2", "1\\x0D2"}, // a control character cannot break the line
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word.substr(0, 20) + c.line.substr(0, 20));
@@ -755,13 +755,15 @@ TEST_F(Settings, LargeFilesAreRefused) {
     Parsed p = parse({});
     EXPECT_EQ(p.status, -1) << p.err;
     EXPECT_TRUE(options.mute);
-    for (const std::string &path : {usual, std::string("/dev/zero")}) {
-        if (path == usual) write(usual, full + "\n");
-        p = parse({"--config", path.c_str()});
-        EXPECT_EQ(p.status, 2) << path;
-        EXPECT_EQ(p.err, path + ": larger than 64 KiB: a settings file holds a few lines of "
-                                "options\n");
-    }
+    write(usual, full + "\n");
+    p = parse({"--config", usual.c_str()});
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(p.err, usual + ": larger than 64 KiB: a settings file holds a few lines of "
+                             "options\n");
+    // An endless device is not a file: it is not read at all.
+    p = parse({"--config", "/dev/zero"});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "figure: cannot read the settings file /dev/zero: a device, not a file\n");
     // Nor is it saved over: it is refused before.
     p = parse({"--save", "--mute"});
     EXPECT_EQ(p.status, 2);
