@@ -124,30 +124,16 @@ std::string figurefile(const std::string &folder) {
 }
 
 // The most of a figure file that is read: 64 parts take a few kilobytes.
-static const long FIGURELIMIT = 1024 * 1024;
+static const long long FIGURELIMIT = 1024 * 1024;
 
 bool readfigure(SDL_Renderer *renderer, const std::string &path, FigureSpec &spec,
                 std::vector<std::string> &files, std::vector<Texture> &images, int index[],
                 std::string &error) {
-    size_t size = 0;
-    SDL_RWops *file = SDL_RWFromFile(path.c_str(), "rb");
-    Sint64 length = file ? SDL_RWsize(file) : -1;
-    if (!file || length < 0 || length > FIGURELIMIT) {
-        error = file ? "cannot read the figure file " + quote(path.c_str()) +
-                           ": not a file of at most 1 MiB"
-                     : "cannot read the figure file " + quote(path.c_str()) + ": " +
-                           namedreason(path.c_str());
-        if (file) SDL_RWclose(file);
+    std::string text, why;
+    if (readfile(path.c_str(), FIGURELIMIT, text, why) != READ) {
+        error = "cannot read the figure file " + quote(path.c_str()) + ": " + why;
         return false;
     }
-    char *bytes = (char *)SDL_LoadFile_RW(file, &size, 1);
-    if (!bytes) {
-        error = "cannot read the figure file " + quote(path.c_str()) + ": " +
-                namedreason(path.c_str());
-        return false;
-    }
-    std::string text(bytes, size);
-    SDL_free(bytes);
     if (!parsefigure(text, path, spec, error)) return false;
     // Each image once, however many parts share it.
     std::string folder = folderof(path);

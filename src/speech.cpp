@@ -172,7 +172,7 @@ bool speak(const char *given, const char *voice, Speech &speech, std::string &er
     speech = Speech{};
     if (said(text, voice, speech)) return true;
     // espeak-ng seeds and draws on rand(), which also turns the figure on Space: while it
-    // speaks, on whichever thread, it draws from a sequence of its own (rand below), begun
+    // speaks, on whichever thread, it draws from a sequence of its own (rand above), begun
     // afresh for every text, so that a text always sounds the same and the figure's sequence
     // goes on as if nothing had been said.
     seedlagged(speechrand, 1);
