@@ -227,6 +227,7 @@ static bool speechclip(const char *text, Clip &clip, std::string &error) {
     clip.spec.channels = 1;
     clip.spec.samples = 4096;
     phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), spokenshapes);
+    holdshapes(spokenshapes); // each seen for a frame at least
     return true;
 }
 
@@ -282,6 +283,7 @@ int printvoicecues(FILE *out, FILE *err) {
         }
         seconds = (double)speech.values.size() / speech.rate;
         phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
+        holdshapes(shapes);
     } else {
         char *basepath = SDL_GetBasePath();
         std::string path = options.voice ? options.voice

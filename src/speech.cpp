@@ -14,6 +14,8 @@ const char *speechmissing() {
     return nullptr;
 }
 
+static const char *speaking = ""; // the voice being spoken with: its language names the shapes
+
 // The synthesiser hands over the sound in pieces, each with the events that fall in it; a
 // phoneme's event carries its place in the sound.
 static int heard(short *values, int count, espeak_EVENT *events) {
@@ -24,7 +26,7 @@ static int heard(short *values, int count, espeak_EVENT *events) {
             char name[9] = {};
             memcpy(name, e->id.string, 8); // not terminated when the name fills all 8
             speech.ms.push_back(e->audio_position);
-            speech.shapes.push_back(phonemeshape(name));
+            speech.shapes.push_back(phonemeshape(name, speaking));
         } else if (e->type == espeakEVENT_MSG_TERMINATED) {
             speech.ms.push_back(e->audio_position);
             speech.shapes.push_back(SHAPEX);
@@ -87,8 +89,11 @@ static bool synthesise(const char *text, const char *voice, Speech &speech, std:
         error = std::string("espeak-ng has no voice '") + voice + "' (espeak-ng --voices lists them)";
         return false;
     }
-    if (espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                     &speech) != EE_OK) {
+    speaking = voice;
+    espeak_ERROR said = espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0,
+                                     espeakCHARS_UTF8, nullptr, &speech);
+    speaking = "";
+    if (said != EE_OK) {
         error = "espeak-ng cannot speak the text";
         return false;
     }

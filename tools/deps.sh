@@ -27,7 +27,8 @@ windows=(cmake make g++-mingw-w64-x86-64-posix imagemagick libstb-dev libboost-d
 wine=(wine wine64 python3 python3-websockets xvfb xauth xdotool imagemagick libgl1-mesa-dri)
 browser=(chromium)
 npm=(npm)
-lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts sox python3-numpy)
+lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts festvox-czech-dita festvox-czech-krb
+         festvox-czech-machac festvox-czech-ph festvox-ru sox python3-numpy)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;
