@@ -163,8 +163,8 @@ def test_shapes_follow_the_microphone_within_two_frames():
         shown = [(t, LETTERS[mark // 16 - 1] if mark in range(16, 16 * 10, 16) else "?")
                  for t, _, _, _, mark in frames]
         assert all(s != "?" for _, s in shown), "a frame without one of the mouths: %s" % shown
-        first = reached(arrivals, 2 * starts[0])
-        assert {s for t, s in shown if t < first} == {"X"}, "before the voice: %s" % [
+        first = reached(arrivals, 2 * RATE)  # the end of the second of silence
+        assert {s for t, s in shown if t < first} == {"X"}, "in the silence: %s" % [
             s for t, s in shown if t < first]
         waits = []
         for start in starts:
