@@ -22,7 +22,7 @@ CLIP = [-8, -4, -2, 0, 2, 4, 8]
 LIVE = [-12, -8, -6, -4, -2, -1, 0]
 FLOOR, QUIETEST = -20.0, -20.0
 TILTNEAR, TILTMOST, TILTRATE = -5.0, 3.0, 0.02  # as src/lipsync.cpp
-EPOCHS = 8
+EPOCHS = 14
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
