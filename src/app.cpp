@@ -378,6 +378,7 @@ bool speechclip(const char *text, const char *voice, Clip &clip, std::vector<Uin
     clip.spec.channels = 1;
     clip.spec.samples = 4096;
     phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
+    holdshapes(shapes); // each seen for a frame at least
     return true;
 }
 
@@ -424,6 +425,7 @@ int printvoicecues(FILE *out, FILE *err) {
         }
         seconds = (double)speech.values.size() / speech.rate;
         phonemeshapes(speech.ms, speech.shapes, speechsteps(speech), shapes);
+        holdshapes(shapes);
     } else {
         char *basepath = SDL_GetBasePath();
         std::string path = options.voice ? options.voice

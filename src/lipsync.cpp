@@ -11,11 +11,12 @@
 // and one that hears only the past, for a live capture.
 namespace {
 const int CONTEXT = 7;  // steps a network sees
-const int HIDDEN = 48;  // units of its hidden layer
+const int HIDDEN = 64;  // units of its hidden layer
 const int INPUTS = CONTEXT * LIPFEATURES;
 struct Lipmodel {
     int offsets[CONTEXT]; // the steps seen, relative to the one decided
     float switchcost;     // what a change of shape costs when a clip is smoothed
+    float profile[LIPBANDS]; // the trained voices' band levels against a step's loudness
     float w1[HIDDEN][INPUTS];
     float b1[HIDDEN];
     float w2[SHAPES][HIDDEN];
@@ -29,20 +30,39 @@ Liplive live;
 
 // --- phonemes --------------------------------------------------------------------------------
 
-int phonemeshape(const char *name) {
+// Whether the language of espeak-ng's voice `voice` is one of `languages` (space separated):
+// "en-us" and "en+m3" are "en".
+static bool inlanguage(const char *voice, const char *languages) {
+    size_t n = strcspn(voice ? voice : "", "-+_");
+    for (const char *l = languages; *l;) {
+        size_t m = strcspn(l, " ");
+        if (m == n && strncmp(l, voice, n) == 0) return true;
+        l += m;
+        while (*l == ' ') l++;
+    }
+    return false;
+}
+
+int phonemeshape(const char *name, const char *voice) {
     // espeak-ng's names, longest first where one begins another; the rest by their first letter.
     static const struct {
         const char *name;
         int shape;
     } NAMES[] = {
         {"aI", SHAPED}, {"aU", SHAPED}, {"a:", SHAPED}, {"A", SHAPED},  {"O", SHAPEE},
-        {"3", SHAPEE},  {"0", SHAPED},  {"W", SHAPEE},  {"o", SHAPEF},  {"u", SHAPEF},
-        {"U", SHAPEF},  {"y", SHAPEF},  {"Y", SHAPEF},  {"w", SHAPEF},  {"a", SHAPEC},
+        {"3", SHAPEE},  {"0", SHAPED},  {"W", SHAPEE},  {"Y", SHAPEE},  {"o", SHAPEF},
+        {"u", SHAPEF},  {"U", SHAPEF},  {"y", SHAPEF},  {"w", SHAPEF},  {"a", SHAPED},
         {"e", SHAPEC},  {"E", SHAPEC},  {"@", SHAPEC},  {"V", SHAPEC},  {"&", SHAPEC},
         {"p", SHAPEA},  {"b", SHAPEA},  {"m", SHAPEA},  {"f", SHAPEG},  {"v", SHAPEG},
-        {"l", SHAPEH},  {"L", SHAPEH},  {"_", SHAPEX},
+        {"l", SHAPEH},  {"L", SHAPEH},  {"h", SHAPENEXT}, {"?", SHAPENEXT}, {"_!", SHAPENEXT},
+        {"_", SHAPEX},
     };
     if (!name || !*name) return SHAPEX;
+    // Where languages name different mouths alike.
+    if (name[0] == 'a' && strchr("#a", name[1]) && inlanguage(voice, "en"))
+        return SHAPEC; // English's a, aa and a# are the a of "cat"
+    if (name[0] == 'o' && inlanguage(voice, "es ca fi cs sk pl ru uk")) return SHAPEE;
+    if (name[0] == 'y' && inlanguage(voice, "pl ru uk")) return SHAPEB; // the unrounded y
     for (const auto &n : NAMES)
         if (strncmp(name, n.name, strlen(n.name)) == 0) return n.shape;
     return SHAPEB; // the other consonants, and i, I: teeth together
@@ -54,7 +74,10 @@ void phonemeshapes(const std::vector<int> &ms, const std::vector<int> &shape, in
     for (size_t p = 0; p < ms.size(); p++) {
         int from = ms[p] / 10;
         int to = p + 1 < ms.size() ? ms[p + 1] / 10 : steps;
-        for (int i = std::max(from, 0); i < std::min(to, steps); i++) shapes[i] = shape[p];
+        size_t q = p;
+        while (q < shape.size() && shape[q] == SHAPENEXT) q++;
+        int s = q < shape.size() ? shape[q] : SHAPEX;
+        for (int i = std::max(from, 0); i < std::min(to, steps); i++) shapes[i] = (Uint8)s;
     }
 }
 
@@ -148,9 +171,25 @@ void lipstep(Lipspectrum &s, const Sint16 *values, int count, int start, float *
 const float FLOOR = -20; // features this far below the loudness (60 dB) are all alike
 const float QUIETEST = -20; // a voice is never measured against less (-60 dB)
 const float SILENCE = -15;  // a live step this far below the voice (45 dB) rests
+// A voice's spectral tilt (a microphone's, a room's, a speaker's) is taken out: each band is
+// measured against the voice's own average level in it, over the steps within 15 dB of the
+// voice's loudness, where the trained voices' average puts it; never by more than 18 dB.
+const float TILTNEAR = -5;
+const float TILTMOST = 3;
+const float TILTRATE = 0.02f; // live: the average over about the last half second of voice
 
-static void normalise(const float *raw, float loudness, float *out) {
-    for (int f = 0; f < LIPFEATURES; f++) out[f] = std::max(raw[f] - loudness, FLOOR);
+static void normalise(const float *raw, float loudness, const float *tilt, float *out) {
+    for (int b = 0; b < LIPBANDS; b++) out[b] = std::max(raw[b] - loudness - tilt[b], FLOOR);
+    out[LIPBANDS] = std::max(raw[LIPBANDS] - loudness, FLOOR);
+}
+
+// A step's tilt: each band's level against the step's loudness, beyond the trained voices'.
+static void steptilt(const float *raw, const float *profile, float *tilt) {
+    for (int b = 0; b < LIPBANDS; b++) tilt[b] = raw[b] - raw[LIPBANDS] - profile[b];
+}
+
+static void limittilt(float *tilt) {
+    for (int b = 0; b < LIPBANDS; b++) tilt[b] = std::min(std::max(tilt[b], -TILTMOST), TILTMOST);
 }
 
 // The network's score for each shape of one step, from the CONTEXT steps it sees.
@@ -193,16 +232,49 @@ float cliploudness(const std::vector<float> &features) {
     return std::max(loud[k], QUIETEST);
 }
 
+void cliptilt(const std::vector<float> &features, float loudness, const float *profile,
+              float *tilt) {
+    std::fill(tilt, tilt + LIPBANDS, 0.0f);
+    int near = 0;
+    float step[LIPBANDS];
+    for (size_t i = 0; i + LIPFEATURES <= features.size(); i += LIPFEATURES) {
+        if (features[i + LIPBANDS] < loudness + TILTNEAR) continue;
+        steptilt(&features[i], profile, step);
+        for (int b = 0; b < LIPBANDS; b++) tilt[b] += step[b];
+        near++;
+    }
+    for (int b = 0; b < LIPBANDS; b++) tilt[b] = near ? tilt[b] / near : 0;
+    limittilt(tilt);
+}
+
+void holdshapes(std::vector<Uint8> &shapes) {
+    size_t i = 0, n = shapes.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && shapes[j] == shapes[i]) j++;
+        // Too short to be seen, and not the end: it becomes the start of what follows (the
+        // mouth moves a little early, as a speaker's does), which may then be long enough.
+        if (j - i < (size_t)SHAPEHOLD && j < n && shapes[i] != SHAPEA) {
+            std::fill(shapes.begin() + i, shapes.begin() + j, shapes[j]);
+            continue;
+        }
+        i = j;
+    }
+}
+
 void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &shapes) {
     std::vector<float> features;
     clipfeatures(values, count, rate, features);
     int steps = (int)(features.size() / LIPFEATURES);
+    const Lipmodel &m = CLIPMODEL;
     float loudness = cliploudness(features);
+    float tilt[LIPBANDS];
+    cliptilt(features, loudness, m.profile, tilt);
     for (int i = 0; i < steps; i++)
-        normalise(&features[(size_t)i * LIPFEATURES], loudness, &features[(size_t)i * LIPFEATURES]);
+        normalise(&features[(size_t)i * LIPFEATURES], loudness, tilt,
+                  &features[(size_t)i * LIPFEATURES]);
     // Every step's scores, then the best path through them where a change costs switchcost:
     // a shape held for one step only is mostly a mistake.
-    const Lipmodel &m = CLIPMODEL;
     std::vector<float> best((size_t)steps * SHAPES);
     std::vector<Uint8> from((size_t)steps * SHAPES);
     float floor[LIPFEATURES];
@@ -236,6 +308,7 @@ void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &s
         shapes[i] = (Uint8)s;
         s = from[(size_t)i * SHAPES + s];
     }
+    holdshapes(shapes);
 }
 
 // --- cues ------------------------------------------------------------------------------------
@@ -277,7 +350,9 @@ bool livesetup(Liplive &l, int rate) {
     l.history.assign((size_t)LIVEHISTORY * LIPFEATURES, FLOOR);
     l.steps = 0;
     l.loudness = QUIETEST;
+    std::fill(l.tilt, l.tilt + LIPBANDS, 0.0f);
     l.shape = SHAPEX;
+    l.held = 0;
     return true;
 }
 
@@ -301,10 +376,18 @@ static void livestep(Liplive &l) {
     bands(s, raw);
     // The loudness follows a louder voice at once and a quieter one slowly, 3 dB a second.
     l.loudness = std::max({l.loudness - 0.01f, raw[LIPBANDS] - 1, QUIETEST});
-    float *slot = &l.history[(size_t)(l.steps % LIVEHISTORY) * LIPFEATURES];
-    normalise(raw, l.loudness, slot);
-    l.steps++;
     const Lipmodel &m = LIVEMODEL;
+    if (raw[LIPBANDS] >= l.loudness + TILTNEAR) {
+        float step[LIPBANDS];
+        steptilt(raw, m.profile, step);
+        for (int b = 0; b < LIPBANDS; b++) l.tilt[b] += TILTRATE * (step[b] - l.tilt[b]);
+    }
+    float tilt[LIPBANDS];
+    std::copy(l.tilt, l.tilt + LIPBANDS, tilt);
+    limittilt(tilt);
+    float *slot = &l.history[(size_t)(l.steps % LIVEHISTORY) * LIPFEATURES];
+    normalise(raw, l.loudness, tilt, slot);
+    l.steps++;
     const float *seen[CONTEXT];
     for (int c = 0; c < CONTEXT; c++) {
         int back = -m.offsets[c]; // the live network sees only the past
@@ -314,10 +397,17 @@ static void livestep(Liplive &l) {
     }
     float score[SHAPES];
     scores(m, seen, score);
-    l.shape = (int)(std::max_element(score, score + SHAPES) - score);
+    int shape = (int)(std::max_element(score, score + SHAPES) - score);
+    // A shape shown is held a frame (SHAPEHOLD steps) before another takes its place, unless
+    // the lips shut for a stop; a rest of a frame gives way at once to a word's first shape.
+    l.held++;
+    if (shape != l.shape && (l.held >= SHAPEHOLD || shape == SHAPEA)) {
+        l.shape = shape;
+        l.held = 0;
+    }
     // A step 45 dB below the voice is silence, whatever the past the network still hears: the
     // mouth rests as soon as the open mouth would shut.
-    if (slot[LIPBANDS] <= SILENCE) l.shape = SHAPEX;
+    if (slot[LIPBANDS] <= SILENCE && l.shape != SHAPEX) l.shape = SHAPEX, l.held = 0;
 }
 
 void livepush(Liplive &l, const Uint8 *bytes, int length) {

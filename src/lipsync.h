@@ -11,9 +11,17 @@ enum Shape { SHAPEA, SHAPEB, SHAPEC, SHAPED, SHAPEE, SHAPEF, SHAPEG, SHAPEH, SHA
 
 const char SHAPELETTERS[] = "ABCDEFGHX";
 const int SHAPERATE = 100; // shapes a second: one for every 10 ms of the voice
+// Steps a shape is shown at least, so that a frame at 30 a second sees it; the lips shut for a
+// stop may be shorter.
+const int SHAPEHOLD = 4;
 
-// The shape of a phoneme named as espeak-ng names them ("p", "aI", "u:", "_:" for a pause).
-int phonemeshape(const char *name);
+// The shape of a phoneme named as espeak-ng names them ("p", "aI", "u:", "_:" for a pause) in
+// the language of espeak-ng's voice `voice` ("en-us", "es", ...): the lips and jaw, not the
+// spelling, so an open a is D except English's a of "cat" (C), the lower-mid o of Spanish,
+// Finnish, Czech, Polish and Russian is E where the close-mid one elsewhere is F. SHAPENEXT for
+// h and the glottal stop, which take the shape of the sound that follows.
+const int SHAPENEXT = -1;
+int phonemeshape(const char *name, const char *voice);
 
 // The features of one 10 ms step of a voice: log band energies over the clip's loudness.
 const int LIPBANDS = 20;
@@ -45,10 +53,17 @@ void lipstep(Lipspectrum &s, const Sint16 *values, int count, int start, float *
 void clipfeatures(const Sint16 *values, int count, int rate, std::vector<float> &features);
 // The loudness a clip's features are measured against: a loud step's, never below a floor.
 float cliploudness(const std::vector<float> &features);
+// How far a clip's spectrum leans from the trained voices' `profile` in each band (the tilt its
+// features are measured against), from its raw features and its loudness.
+void cliptilt(const std::vector<float> &features, float loudness, const float *profile,
+              float *tilt);
+// Each shape held at least SHAPEHOLD steps but A: a shorter one becomes the start of the next.
+void holdshapes(std::vector<Uint8> &shapes);
 // The shape of each 10 ms step of a clip of `count` values at `rate`, looking ahead and behind.
 void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &shapes);
 // The shape of each 10 ms step from phonemes starting at `ms` milliseconds (in order), over a
-// voice of `steps` steps; before the first phoneme the mouth rests.
+// voice of `steps` steps; before the first phoneme the mouth rests. A phoneme of SHAPENEXT takes
+// the shape of the one after it (X at the end).
 void phonemeshapes(const std::vector<int> &ms, const std::vector<int> &shape, int steps,
                    std::vector<Uint8> &shapes);
 
@@ -65,7 +80,9 @@ struct Liplive {
     std::vector<float> history; // the last steps' normalised features, a ring
     int steps;                  // steps taken
     float loudness;             // the running loudness the features are measured against
+    float tilt[LIPBANDS];       // the running spectral tilt they are measured against
     int shape;                  // the newest step's shape
+    int held;                   // steps it has been shown
 };
 
 bool livesetup(Liplive &l, int rate);

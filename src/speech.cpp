@@ -16,6 +16,9 @@ const char *speechmissing() {
     return nullptr;
 }
 
+// The voice being spoken with: its language names the shapes.
+static const char *speakingvoice = "";
+
 // The synthesiser hands over the sound in pieces, each with the events that fall in it; a
 // phoneme's event carries its place in the sound.
 static int heard(short *values, int count, espeak_EVENT *events) {
@@ -26,7 +29,7 @@ static int heard(short *values, int count, espeak_EVENT *events) {
             char name[9] = {};
             memcpy(name, e->id.string, 8); // not terminated when the name fills all 8
             speech.ms.push_back(e->audio_position);
-            speech.shapes.push_back(phonemeshape(name));
+            speech.shapes.push_back(phonemeshape(name, speakingvoice));
         } else if (e->type == espeakEVENT_MSG_TERMINATED) {
             speech.ms.push_back(e->audio_position);
             speech.shapes.push_back(SHAPEX);
@@ -92,8 +95,11 @@ static bool synthesise(const char *text, const char *voice, Speech &speech, std:
     // Every text starts from the synthesiser's defaults, whatever an earlier one did.
     for (espeak_PARAMETER p : {espeakRATE, espeakVOLUME, espeakPITCH, espeakRANGE})
         espeak_SetParameter(p, espeak_GetParameter(p, 0), 0);
-    if (espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                     &speech) != EE_OK) {
+    speakingvoice = voice;
+    espeak_ERROR said = espeak_Synth(text, strlen(text) + 1, 0, POS_CHARACTER, 0,
+                                     espeakCHARS_UTF8, nullptr, &speech);
+    speakingvoice = "";
+    if (said != EE_OK) {
         error = "espeak-ng cannot speak the text";
         return false;
     }

@@ -31,7 +31,8 @@ wine=(wine wine64 python3 python3-websockets xvfb xauth xdotool imagemagick libg
 browser=(chromium)
 npm=(npm)
 drawings=(krita xvfb xauth imagemagick zip)
-lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts sox python3-numpy)
+lipsync=("${build[@]}" festival festvox-kallpc16k festvox-us-slt-hts festvox-czech-dita
+         festvox-czech-krb festvox-czech-machac festvox-czech-ph festvox-ru sox python3-numpy)
 
 case "${1:-}" in
 build) wanted=("${build[@]}") ;;

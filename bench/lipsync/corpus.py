@@ -3,15 +3,20 @@
 
 espeak-ng's phoneme events (through build/bench/lipdata) and festival's segment end times give
 the truth, one shape letter for every 10 ms. Each item is a WAV and its truth, in a group:
-  train    sentences made of the training words, voices trained on, varied in rate, recording
-           and vocal tract
-  seen     new sentences, voices trained on (espeak-ng's plain voices, festival's kal)
-  unseen   new sentences, voices never trained on (espeak-ng's variants, festival's slt)
+  train    sentences made of the training words, voices trained on, varied in rate, recording,
+           vocal tract and microphone (band limits, a room, noise, clipping)
+  seen     new sentences, voices trained on (espeak-ng's plain voices in English, German,
+           French, Spanish, Italian, Czech and Russian; festival's kal, the Czech dita, krb and
+           ph, the Russian nsh)
+  unseen   new sentences, voices and languages never trained on (espeak-ng's plain Polish and
+           Finnish; festival's slt and the Czech machac)
 and, for seen and unseen, the recording: clean at three speaking rates, 8 kHz, 44.1 kHz stereo,
 quiet (-20 dB) and noisy (white noise at 20 dB SNR).
+The truth follows the lips and jaw in every language: every open a is D, a lower-mid o E, a
+close-mid o F, h and the glottal stop the shape of the sound after them.
 
 Usage: corpus.py BUILD OUT   (BUILD holds bench/lipdata; OUT receives the items and items.json)
-Needs espeak-ng's library, festival with festvox-kallpc16k and festvox-us-slt-hts, sox, numpy.
+Needs espeak-ng's library, festival with its voices (tools/deps.sh lipsync), sox, numpy.
 """
 import json
 import os
@@ -105,16 +110,94 @@ TEXTS = {
         "Mia sorella studia medicina a Bologna.",
         "Vorrei un bicchiere di vino rosso.",
     ],
+    "cs": [
+        "Dobrý den, jak se dnes máte?",
+        "Máma mele maso a táta čte noviny.",
+        "V létě jezdíme k moři na dovolenou.",
+        "Můj bratr hraje každý večer fotbal.",
+        "Na stole leží kniha vedle lampy.",
+        "Pes běží po zahradě za malou kočkou.",
+        "Babička peče buchty s povidly.",
+        "Vlak přijede v pět hodin na nádraží.",
+        "Ráno pijeme kávu s mlékem.",
+        "Kde je klíč od velkých dveří?",
+        "Zítra půjdeme do muzea v Praze.",
+        "Naše kočka spí ráda u teplých kamen.",
+        "Otec koupil nové auto pro celou rodinu.",
+        "V zimě padá v horách hodně sněhu.",
+        "Sestra studuje medicínu v Brně.",
+        "Chtěl bych sklenici červeného vína.",
+        "Děti si hrají v parku po škole.",
+        "Ta modrá váza je opravdu krásná.",
+    ],
+    "ru": [
+        "Доброе утро, как у вас дела?",
+        "Мама мыла раму, а папа читал газету.",
+        "Летом мы ездим на море с друзьями.",
+        "Мой брат играет в футбол каждый вечер.",
+        "Книга лежит на столе около лампы.",
+        "Собака бегает по парку за мячом.",
+        "Бабушка печёт вкусные пироги с яблоками.",
+        "Поезд приходит на вокзал в пять часов.",
+        "Утром мы пьём кофе с молоком.",
+        "Где ключ от большой двери?",
+        "Завтра мы пойдём в музей.",
+        "Наша кошка любит спать у тёплой печки.",
+        "Отец купил новую машину для всей семьи.",
+        "Зимой в горах выпадает много снега.",
+        "Сестра учится в университете в Москве.",
+        "Я хочу стакан холодной воды.",
+        "Дети играют во дворе после школы.",
+        "Эта синяя ваза очень красивая.",
+    ],
+    "pl": [
+        "Dzień dobry, jak się dzisiaj masz?",
+        "Mama gotuje obiad dla całej rodziny.",
+        "Latem jeździmy nad morze z przyjaciółmi.",
+        "Pociąg przyjeżdża o piątej na dworzec.",
+        "Kot śpi na kanapie obok okna.",
+        "Gdzie jest klucz do dużych drzwi?",
+    ],
+    "fi": [
+        "Hyvää huomenta, mitä kuuluu tänään?",
+        "Äiti laittaa ruokaa koko perheelle.",
+        "Kesällä menemme mökille järven rannalle.",
+        "Juna saapuu asemalle kello viisi.",
+        "Kissa nukkuu sohvalla ikkunan vieressä.",
+        "Missä on ison oven avain?",
+    ],
 }
 HELD = 6  # the last sentences of each language: never trained on
-SEEN = {"en": ["en-us", "en"], "de": ["de"], "fr": ["fr"], "es": ["es"], "it": ["it"]}
-UNSEEN = {"en": ["en-us+f3", "en+m3"], "de": ["de+f2"], "fr": ["fr+m4"], "es": ["es+f4"],
-          "it": ["it+m2"]}
-FESTIVAL = {"kal": "voice_kal_diphone", "slt": "voice_cmu_us_slt_arctic_hts"}
-# festival's phones (the radio set) to shapes.
-PHONES = {"pau": "X", "h#": "X", "p": "A", "b": "A", "m": "A", "f": "G", "v": "G", "l": "H",
-          "w": "F", "uw": "F", "uh": "F", "ow": "F", "ao": "E", "er": "E", "oy": "E",
-          "aa": "D", "ay": "D", "aw": "D", "eh": "C", "ae": "C", "ah": "C", "ax": "C", "ey": "C"}
+# espeak-ng's plain voices (the only ones trained or chosen on): trained on, and held out (new
+# languages, never trained on). Its variants (+f3, +m3, ...) are left alone altogether.
+SEEN = {"en": ["en-us", "en"], "de": ["de"], "fr": ["fr"], "es": ["es"], "it": ["it"],
+        "cs": ["cs"], "ru": ["ru"]}
+UNSEEN = {"pl": ["pl"], "fi": ["fi"]}
+# festival's voices: recorded ones (kal, the Czech and Russian ones) and slt; the held-out ones
+# are never trained on.
+FESTIVAL = {"kal": "voice_kal_diphone", "slt": "voice_cmu_us_slt_arctic_hts",
+            "dita": "voice_czech_dita", "krb": "voice_czech_krb", "ph": "voice_czech_ph",
+            "machac": "voice_czech_machac", "nsh": "voice_msu_ru_nsh_clunits"}
+FESTSEEN = {"kal": "en", "dita": "cs", "krb": "cs", "ph": "cs", "nsh": "ru"}
+FESTUNSEEN = {"slt": "en", "machac": "cs"}
+ENCODING = {"cs": "iso-8859-2"}  # what festival's Czech reads; the others read UTF-8
+# festival's phones to shapes, by the mouth (">" : the shape of the phone that follows).
+# The radio set (English): h takes the next shape, AO/ER/AXR and OY E, OW F.
+RADIO = {"pau": "X", "h#": "X", "brth": "X", "p": "A", "b": "A", "m": "A", "em": "A",
+         "f": "G", "v": "G", "l": "H", "el": "H", "w": "F", "uw": "F", "uh": "F", "ow": "F",
+         "ao": "E", "er": "E", "axr": "E", "oy": "E", "aa": "D", "ay": "D", "aw": "D",
+         "eh": "C", "ae": "C", "ah": "C", "ax": "C", "ey": "C", "hh": ">", "hv": ">"}
+# Czech: a open (D), e C, i B, o lower-mid (E), u F; h (a voiced glottal h) takes the next.
+CZECH = {"#": "X", "_": "X", "a": "D", "a:": "D", "e": "C", "e:": "C", "o": "E", "o:": "E",
+         "u": "F", "u:": "F", "p": "A", "b": "A", "m": "A", "f": "G", "v": "G", "l": "H",
+         "h": ">"}
+# Russian: stressed a D, the reduced ones (a, ae, ay) C, e C, i and y B, o E, u and ur F; its h
+# is the velar x (B). Soft consonants are doubled letters.
+RUSSIAN = {"pau": "X", "aa": "D", "a": "C", "ae": "C", "ay": "C", "e": "C", "ee": "C",
+           "oo": "E", "o": "E", "u": "F", "uu": "F", "ur": "F", "p": "A", "pp": "A", "b": "A",
+           "bb": "A", "m": "A", "mm": "A", "f": "G", "ff": "G", "v": "G", "vv": "G", "l": "H",
+           "ll": "H"}
+PHONES = {"en": RADIO, "cs": CZECH, "ru": RUSSIAN}
 RECORDINGS = ["rate0.8", "rate1.0", "rate1.25", "8k", "44k-stereo", "quiet", "noisy"]
 
 
@@ -142,8 +225,49 @@ def stretch(truth, factor):
     return "".join(truth[min(int(i * factor), len(truth) - 1)] for i in range(steps))
 
 
+def microphone(data, rate, rng):
+    """What a room and a cheap microphone do to a voice: a band limit, a short synthetic room
+    (decaying noise as its impulse response), noise 10 to 30 dB below the voice (white or
+    pink), another level, and sometimes clipping."""
+    mono = data.mean(1)
+    n = len(mono)
+    size = 1 << int(np.ceil(np.log2(n + rate)))
+    spectrum = np.fft.rfft(mono, size)
+    hz = np.fft.rfftfreq(size, 1 / rate)
+    low, high = rng.uniform(60, 300), rng.uniform(3000, 8000)
+    gain = 1 / (1 + (low / np.maximum(hz, 1)) ** 4) / (1 + (hz / high) ** 6)
+    gain *= (np.maximum(hz, 50) / 1000) ** rng.uniform(-0.3, 0.3)  # a tilt of the microphone's own
+    if rng.uniform() < 0.7:
+        length = int(rate * rng.uniform(0.05, 0.3))
+        t = np.arange(length) / rate
+        rt60 = rng.uniform(0.1, 0.5)
+        room = rng.normal(0, 1, length) * 10 ** (-3 * t / rt60)
+        room[:int(rate * 0.003)] = 0  # the first reflection after the direct sound
+        room *= rng.uniform(0.1, 0.5) / np.sqrt(np.sum(room ** 2))
+        room[0] = 1
+        gain = gain * np.fft.rfft(room, size)
+    voice = np.fft.irfft(spectrum * gain, size)[:n]
+    power = np.mean(voice ** 2)
+    noise = rng.normal(0, 1, n)
+    if rng.uniform() < 0.5:  # pink: 1/f power
+        colour = np.fft.rfft(noise)
+        colour /= np.sqrt(np.maximum(np.fft.rfftfreq(n, 1 / rate), 20))
+        noise = np.fft.irfft(colour, n)
+    noise *= np.sqrt(power / np.mean(noise ** 2) / 10 ** (rng.uniform(10, 30) / 10))
+    out = (voice + noise) * 10 ** (rng.uniform(-20, 6) / 20)
+    if rng.uniform() < 0.25:
+        out *= 10 ** (rng.uniform(3, 12) / 20) * 32767 / max(np.abs(out).max(), 1)
+    return np.clip(out, -32768, 32767)[:, None]
+
+
 def record(src, truth, kind, out, rng):
     """Makes the recording `kind` of the clean clip `src` at `out`; returns its truth."""
+    if kind.startswith("mic"):
+        # A microphone's, from another vocal tract (see below).
+        run("sox", src, out, "speed", kind[3:], "tempo", "-s", str(1 / float(kind[3:])))
+        data, rate = readwav(out)
+        writewav(out, microphone(data, rate, rng), rate)
+        return truth
     if kind.startswith("tract"):
         # Another speaker's vocal tract, for training: every formant and the pitch moved by the
         # factor (sox's speed), the length put back (tempo); the timing stays.
@@ -175,7 +299,7 @@ def espeak(build, voice, text, out):
     return run(os.path.join(build, "bench", "lipdata"), "say", voice, text, out).strip()
 
 
-def festival(voice, texts, prefix):
+def festival(voice, language, texts, prefix):
     """Speaks each text with a festival voice into PREFIX-i.wav; returns their truths."""
     script = [f"({FESTIVAL[voice]})"]
     for i, text in enumerate(texts):
@@ -186,9 +310,11 @@ def festival(voice, texts, prefix):
         script.append("(mapcar (lambda (s) (format t \"%s %f\\n\" (item.name s) "
                       "(item.feat s \"end\"))) (utt.relation.items utt 'Segment))")
     path = prefix + ".scm"
-    with open(path, "w") as f:
+    with open(path, "w", encoding=ENCODING.get(language, "utf-8")) as f:
         f.write("\n".join(script) + "\n")
-    lines = run("festival", "-b", path).split("\n")
+    lines = subprocess.run(["festival", "-b", path], check=True, capture_output=True
+                           ).stdout.decode("latin-1").split("\n")
+    phones = PHONES[language]
     truths, segments = [], None
     for line in lines + ["utterance"]:
         if line == "utterance":
@@ -197,12 +323,16 @@ def festival(voice, texts, prefix):
             segments = []
         elif line.strip() and segments is not None:
             name, end = line.split()
-            segments.append((PHONES.get(name, "B"), float(end)))
+            segments.append([phones.get(name, "B"), float(end)])
     result = []
     for i, segments in enumerate(truths):
+        # h takes the shape of what follows it.
+        for k in range(len(segments) - 1, -1, -1):
+            if segments[k][0] == ">":
+                segments[k][0] = segments[k + 1][0] if k + 1 < len(segments) else "X"
         with wave.open(f"{prefix}-{i}.wav") as w:
             steps = -(-w.getnframes() * 100 // w.getframerate())
-        truth, start = [], 0
+        truth = []
         for shape, end in segments:
             stop = min(int(end * 100), steps)
             truth += [shape] * (stop - len(truth))
@@ -212,13 +342,15 @@ def festival(voice, texts, prefix):
 
 
 def trainingkinds(rng):
-    """Two of the recordings, and two other vocal tracts, from a shorter one to a longer one."""
-    return rng.sample(RECORDINGS, 2) + ["tract%.2f" % rng.uniform(0.8, 0.95),
-                                        "tract%.2f" % rng.uniform(1.05, 1.25)]
+    """One of the recordings, another vocal tract, and two microphones in rooms, each with a
+    vocal tract of its own, from a shorter one to a longer one."""
+    return rng.sample(RECORDINGS, 1) + ["tract%.2f" % rng.uniform(0.8, 1.25),
+                                        "mic%.2f" % rng.uniform(0.8, 0.98),
+                                        "mic%.2f" % rng.uniform(1.02, 1.25)]
 
 
 def trainingtexts(language, count, rng):
-    words = " ".join(TEXTS[language][:-HELD]).replace(".", "").replace("?", "").split()
+    words = "".join(c for c in " ".join(TEXTS[language][:-HELD]) if c not in ".,?!¿¡").split()
     return [" ".join(rng.choice(words) for _ in range(rng.randint(4, 10))) + "."
             for _ in range(count)]
 
@@ -241,29 +373,30 @@ def main():
     n = 0
     for language in TEXTS:
         held = TEXTS[language][-HELD:]
-        for voice in SEEN[language]:
+        for voice in SEEN.get(language, []):
             for text in trainingtexts(language, 60 if language == "en" else 40, rng):
                 clean = os.path.join(out, f"{n}.wav")
                 n += 1
                 truth = espeak(build, voice, text, clean)
                 add("train", voice, language, clean, truth, trainingkinds(rng))
-        for group, voices in (("seen", SEEN[language]), ("unseen", UNSEEN[language])):
-            for voice in voices:
+        for group, voices in (("seen", SEEN), ("unseen", UNSEEN)):
+            for voice in voices.get(language, []):
                 for text in held:
                     clean = os.path.join(out, f"{n}.wav")
                     n += 1
                     add(group, voice, language, clean, espeak(build, voice, text, clean),
                         RECORDINGS)
-    for voice, group in (("kal", "seen"), ("slt", "unseen")):
-        held = TEXTS["en"][-HELD:]
-        texts = held + (trainingtexts("en", 60, rng) if voice == "kal" else [])
-        prefix = os.path.join(out, f"festival-{voice}")
-        for i, truth in enumerate(festival(voice, texts, prefix)):
-            clean = f"{prefix}-{i}.wav"
-            if i < len(held):
-                add(group, voice, "en", clean, truth, RECORDINGS)
-            else:
-                add("train", voice, "en", clean, truth, trainingkinds(rng))
+    for group, voices in (("seen", FESTSEEN), ("unseen", FESTUNSEEN)):
+        for voice, language in voices.items():
+            held = TEXTS[language][-HELD:]
+            texts = held + (trainingtexts(language, 60, rng) if group == "seen" else [])
+            prefix = os.path.join(out, f"festival-{voice}")
+            for i, truth in enumerate(festival(voice, language, texts, prefix)):
+                clean = f"{prefix}-{i}.wav"
+                if i < len(held):
+                    add(group, voice, language, clean, truth, RECORDINGS)
+                else:
+                    add("train", voice, language, clean, truth, trainingkinds(rng))
     with open(os.path.join(out, "items.json"), "w") as f:
         json.dump(items, f)
     print(f"{len(items)} items in {out}")

@@ -81,8 +81,10 @@ def main():
         truth = np.array(list(item["truth"]))
         ours = steps(cues(figure, item["wav"]), len(truth))
         base = amplitude(item["wav"], len(truth))
-        engine = "festival" if item["voice"] in ("kal", "slt") else "espeak-ng"
-        rows = ["all", f"{engine} {item['language']}", item["recording"]]
+        festival = item["voice"] in ("kal", "slt", "dita", "krb", "ph", "machac", "nsh")
+        engine = "festival" if festival else "espeak-ng"
+        rows = ["all", f"{engine} {item['language']}", item["recording"],
+                f"voice {item['voice']}"]
         for row in rows:
             t = tally.setdefault((item["group"], row), {m: [[], []] for m, _ in MEASURES})
             for name, same in MEASURES:
@@ -96,6 +98,11 @@ def main():
         print(f"| {group}: {row} | {len(t['nine'][0])} | {cell('nine', 0):.1f} % "
               f"| {cell('five', 0):.1f} % | {cell('speech', 0):.1f} % "
               f"| {cell('nine', 1):.1f} / {cell('five', 1):.1f} / {cell('speech', 1):.1f} % |")
+    for group in ("seen", "unseen"):
+        voices = {row: np.concatenate(t["nine"][0]).mean() * 100 for (g, row), t in tally.items()
+                  if g == group and row.startswith("voice ")}
+        worst = min(voices, key=voices.get)
+        print(f"\n{group}: the worst voice is {worst[6:]}, {voices[worst]:.1f} % on nine shapes")
     # The speed: --cues over a minute of the corpus' speech, start-up included.
     clips = [i["wav"] for i in items if i["recording"] == "rate1.0"][:40]
     minute = os.path.join(corpus, "minute.wav")

@@ -3,8 +3,11 @@
 
 Usage: train.py BUILD CORPUS   (after corpus.py BUILD CORPUS; BUILD holds bench/lipdata)
 The clip network sees 7 steps around the one it decides, the live one only the past 7; both have
-one hidden layer of 48 rectified units. A run starts from a fixed seed, so it writes the same file.
+one hidden layer of 64 rectified units. Every clip's features are measured against its own
+loudness and spectral tilt (live: running ones). A run starts from fixed seeds, so it writes the
+same file.
 """
+import concurrent.futures
 import json
 import os
 import subprocess
@@ -12,35 +15,68 @@ import sys
 
 import numpy as np
 
-FEATURES, HIDDEN, SHAPES = 21, 48, 9
+FEATURES, HIDDEN, SHAPES = 21, 64, 9
+BANDS = FEATURES - 1
 LETTERS = "ABCDEFGHX"
 CLIP = [-8, -4, -2, 0, 2, 4, 8]
 LIVE = [-12, -8, -6, -4, -2, -1, 0]
 FLOOR, QUIETEST = -20.0, -20.0
+TILTNEAR, TILTMOST, TILTRATE = -5.0, 3.0, 0.02  # as src/lipsync.cpp
+EPOCHS = 14
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def features(build, wav):
-    out = subprocess.run([os.path.join(build, "bench", "lipdata"), "features", wav],
-                         check=True, capture_output=True).stdout
+    """The clip's raw features, kept beside it for the next run."""
+    kept = wav + ".features"
+    if os.path.exists(kept):
+        with open(kept, "rb") as f:
+            out = f.read()
+    else:
+        out = subprocess.run([os.path.join(build, "bench", "lipdata"), "features", wav],
+                             check=True, capture_output=True).stdout
+        with open(kept + ".part", "wb") as f:
+            f.write(out)
+        os.replace(kept + ".part", kept)
     return np.frombuffer(out, dtype=np.float32).reshape(-1, FEATURES).astype(np.float64)
 
 
-def clipnormal(raw):
-    """As the program measures a clip: against a loud step's loudness."""
+def loudness(raw):
+    """A clip's loudness: a loud step's."""
     loud = raw[:, -1].copy()
     k = len(loud) * 9 // 10
-    ref = max(np.partition(loud, k)[k], QUIETEST) if len(loud) else QUIETEST
-    return np.maximum(raw - ref, FLOOR)
+    return max(np.partition(loud, k)[k], QUIETEST) if len(loud) else QUIETEST
 
 
-def livenormal(raw):
-    """As the program measures a capture: against a running loudness."""
+def bandlevels(raw, ref):
+    """The clip's average band levels against each step's loudness, over the steps near the
+    voice's loudness; None without any."""
+    near = raw[raw[:, -1] >= ref + TILTNEAR]
+    return (near[:, :BANDS] - near[:, -1:]).mean(0) if len(near) else None
+
+
+def clipnormal(raw, profile):
+    """As the program measures a clip: against a loud step's loudness and the clip's tilt."""
+    ref = loudness(raw)
+    levels = bandlevels(raw, ref)
+    tilt = np.zeros(BANDS) if levels is None else np.clip(levels - profile, -TILTMOST, TILTMOST)
+    out = raw - ref
+    out[:, :BANDS] -= tilt
+    return np.maximum(out, FLOOR)
+
+
+def livenormal(raw, profile):
+    """As the program measures a capture: against a running loudness and tilt."""
     out = np.empty_like(raw)
     ref = QUIETEST
+    tilt = np.zeros(BANDS)
     for i, row in enumerate(raw):
         ref = max(ref - 0.01, row[-1] - 1, QUIETEST)
-        out[i] = np.maximum(row - ref, FLOOR)
+        if row[-1] >= ref + TILTNEAR:
+            tilt += TILTRATE * (row[:BANDS] - row[-1] - profile - tilt)
+        out[i] = row - ref
+        out[i, :BANDS] -= np.clip(tilt, -TILTMOST, TILTMOST)
+        out[i] = np.maximum(out[i], FLOOR)
     return out
 
 
@@ -51,17 +87,25 @@ def context(normal, offsets):
     return np.hstack([padded[12 + o:12 + o + steps] for o in offsets])
 
 
-def load(build, items, offsets, normal):
+def load(raws, offsets, normal, profile):
     xs, ys, clips = [], [], []
-    for item in items:
+    for raw, truth in raws:
+        x = context(normal(raw, profile), offsets)
+        xs.append(x)
+        ys.append(truth)
+        clips.append((x, truth))
+    return np.vstack(xs).astype(np.float32), np.concatenate(ys), clips
+
+
+def read(build, items):
+    """Each item's raw features and its truth, as long as each other."""
+    def one(item):
         raw = features(build, item["wav"])
         truth = np.array([LETTERS.index(c) for c in item["truth"]])
         n = min(len(raw), len(truth))
-        x = context(normal(raw[:n]), offsets)
-        xs.append(x)
-        ys.append(truth[:n])
-        clips.append((x, truth[:n]))
-    return np.vstack(xs), np.concatenate(ys), clips
+        return raw[:n], truth[:n]
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        return list(pool.map(one, items))
 
 
 def forward(p, x):
@@ -71,19 +115,20 @@ def forward(p, x):
 
 def train(x, y, seed):
     rng = np.random.default_rng(seed)
-    mean, std = x.mean(0), x.std(0) + 1e-3
-    xn = (x - mean) / std
+    mean, std = x.mean(0, dtype=np.float64), x.std(0, dtype=np.float64) + 1e-3
+    xn = ((x - mean) / std).astype(np.float32)
+    del x
     p = {"w1": rng.normal(0, np.sqrt(2 / xn.shape[1]), (HIDDEN, xn.shape[1])),
          "b1": np.zeros(HIDDEN), "w2": rng.normal(0, np.sqrt(2 / HIDDEN), (SHAPES, HIDDEN)),
          "b2": np.zeros(SHAPES)}
     m = {k: np.zeros_like(v) for k, v in p.items()}
     v = {k: np.zeros_like(v) for k, v in p.items()}
     t = 0
-    for epoch in range(20):
+    for epoch in range(EPOCHS):
         order = rng.permutation(len(xn))
-        rate = 0.003 if epoch < 14 else 0.001
-        for start in range(0, len(order), 256):
-            batch = order[start:start + 256]
+        rate = 0.003 if epoch < EPOCHS * 2 // 3 else 0.001
+        for start in range(0, len(order), 512):
+            batch = order[start:start + 512]
             xb, yb = xn[batch], y[batch]
             h, o = forward(p, xb)
             o = o - o.max(1, keepdims=True)
@@ -145,8 +190,9 @@ def nested(a):
     return "{" + ",".join(floats(row) for row in a) + "}"
 
 
-def model(name, p, offsets, cost):
+def model(name, p, offsets, cost, profile):
     return (f"const Lipmodel {name} = {{{{{','.join(map(str, offsets))}}}, {literal(cost)},\n"
+            f"{floats(profile)},\n"
             f"{nested(p['w1'])},\n{floats(p['b1'])},\n{nested(p['w2'])},\n{floats(p['b2'])}}};\n")
 
 
@@ -158,10 +204,14 @@ def main():
     order = rng.permutation(len(items))
     fit = [items[i] for i in order[len(items) // 6:]]
     check = [items[i] for i in order[:len(items) // 6]]  # for the smoothing's cost
+    fitraw, checkraw = read(build, fit), read(build, check)
+    # The trained voices' average band levels: what every clip's tilt is measured from.
+    profile = np.mean([l for l in (bandlevels(r, loudness(r)) for r, _ in fitraw)
+                       if l is not None], axis=0)
     print("the clip network")
-    x, y, _ = load(build, fit, CLIP, clipnormal)
+    x, y, _ = load(fitraw, CLIP, clipnormal, profile)
     clip = train(x, y, 1)
-    _, _, clips = load(build, check, CLIP, clipnormal)
+    _, _, clips = load(checkraw, CLIP, clipnormal, profile)
     costs = {}
     for cost in [0, 1, 2, 3, 4, 6, 8, 12, 16]:
         costs[cost] = np.mean([agreement(smooth(forward(clip, cx)[1], cost), ct)
@@ -169,12 +219,12 @@ def main():
         print(f"  smoothing cost {cost}: {costs[cost] * 100:.1f} % of checked steps")
     cost = max(costs, key=costs.get)
     print("the live network")
-    x, y, _ = load(build, fit, LIVE, livenormal)
+    x, y, _ = load(fitraw, LIVE, livenormal, profile)
     live = train(x, y, 2)
     with open(os.path.join(HERE, "..", "..", "src", "lipmodel.h"), "w") as f:
         f.write("// Written by bench/lipsync/train.py: the lip-sync networks' weights.\n")
-        f.write(model("CLIPMODEL", clip, CLIP, cost))
-        f.write(model("LIVEMODEL", live, LIVE, 0))
+        f.write(model("CLIPMODEL", clip, CLIP, cost, profile))
+        f.write(model("LIVEMODEL", live, LIVE, 0, profile))
 
 
 if __name__ == "__main__":

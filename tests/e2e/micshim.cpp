@@ -4,7 +4,10 @@
 //   in T BYTES            SDL's capture queue has received BYTES in all by time T
 //   frame T HEIGHT BYTES RGB  a frame presented at T, its mouth HEIGHT pixels tall (rows holding
 //                         a black run 40 wide), after the program had taken BYTES from the queue;
-//                         RGB is the pixel at (2, 2), the background, in hexadecimal
+//                         RGB is the pixel at (2, 2), the background, in hexadecimal; with
+//                         MICSHIM_MARK=GGBB (hexadecimal) a sixth field, the red of the pixels
+//                         whose green and blue are those, the most of them (-1: none), which
+//                         tells which of the test's own mouth images is drawn
 // The program reaches the wrapped functions through its PLT; each forwards to SDL's own.
 #include <SDL.h>
 
@@ -85,6 +88,17 @@ int mouthheight(const Uint32 *p) {
     return rows;
 }
 
+// The red most pixels of green and blue `mark` have, or -1.
+int markred(const Uint32 *p, unsigned mark) {
+    int count[256] = {};
+    for (int i = 0; i < W * H; i++)
+        if ((p[i] & 0xFFFF) == mark) count[(p[i] >> 16) & 0xFF]++;
+    int best = -1;
+    for (int r = 0; r < 256; r++)
+        if (count[r] && (best < 0 || count[r] > count[best])) best = r;
+    return best;
+}
+
 } // namespace
 
 extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char *name, int iscapture,
@@ -117,10 +131,15 @@ extern "C" void SDL_RenderPresent(SDL_Renderer *renderer) {
         std::lock_guard<std::mutex> hold(s.lock);
         taken = s.taken;
     }
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels, W * 4) == 0)
-        fprintf(s.log, "frame %.6f %d %llu %06x\n", t, mouthheight(s.pixels),
-                (unsigned long long)taken, (unsigned)(s.pixels[2 * W + 2] & 0xFFFFFF));
-    else
+    static const char *mark = getenv("MICSHIM_MARK");
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels, W * 4) == 0) {
+        // One write a line: the queue's watcher writes to the same log.
+        char red[16] = "";
+        if (mark)
+            snprintf(red, sizeof red, " %d", markred(s.pixels, (unsigned)strtoul(mark, nullptr, 16)));
+        fprintf(s.log, "frame %.6f %d %llu %06x%s\n", t, mouthheight(s.pixels),
+                (unsigned long long)taken, (unsigned)(s.pixels[2 * W + 2] & 0xFFFFFF), red);
+    } else
         fprintf(s.log, "error %s\n", SDL_GetError());
     present(renderer);
 }

@@ -140,10 +140,11 @@ def test_usage_errors():
 
 def test_said_shapes():
     """The shapes of spoken text come in the order of its phonemes, in any of espeak-ng's
-    languages; an unknown voice is a start failure naming it."""
-    for text, voice, order in (("map", "en-us", "ACAX"), ("Bob", "en-us", "XADAX"),
+    languages (the 10 ms of rest before the first is too short to be seen, so the first takes
+    its place); an unknown voice is a start failure naming it."""
+    for text, voice, order in (("map", "en-us", "ACAX"), ("Bob", "en-us", "ADAX"),
                                ("Mama", "de", "ADADX"),
-                               ("Bob moves food", "en-us", "XADAFGBGFBX")):
+                               ("Bob moves food", "en-us", "ADAFGBGFBX")):
         got = cues(run("--cues", "--say", text, "--say-voice", voice))
         assert "".join(s for _, s in got) == order, (text, voice, got)
     done = run("--cues", "--say", "hello", "--say-voice", "nosuchvoice")

@@ -1,11 +1,13 @@
 """The microphone: SDL's disk driver reads a raw file as the capture device, at the pace of real
 time. Groups (third argument): live (the mouth follows the sound, frame by frame, within two
-frames; the background colour), failures (a table of devices that cannot be had) and devices
+frames; the background colour; with --mouth shapes, the shapes of speech within two frames), failures (a table of devices that cannot be had) and devices
 (--list-devices, the background without the microphone, a device that delivers only zeros).
 The live group takes the path of the preloaded probe micshim.so as its fourth argument."""
 import os
 import re
 import statistics
+import struct
+import wave
 
 import harness as h
 
@@ -37,7 +39,8 @@ def read_log(path):
             if fields[0] == "in":
                 arrivals.append((float(fields[1]), int(fields[2])))
             elif fields[0] == "frame":
-                frames.append((float(fields[1]), int(fields[2]), int(fields[3]), fields[4]))
+                frames.append((float(fields[1]), int(fields[2]), int(fields[3]), fields[4],
+                               int(fields[5]) if len(fields) > 5 else None))
             else:
                 raise AssertionError("the probe says: %s" % line)
     return arrivals, frames
@@ -52,29 +55,34 @@ def reached(arrivals, byte):
     raise AssertionError("byte %d never reached the device (got %d)" % (byte, arrivals[-1][1]))
 
 
+def capture(scratch, voice, seconds, timeout, args, env={}):
+    """Runs the program on the capture file `voice`, the probe preloaded, until `seconds` of it
+    reached the device; returns the program, a screenshot, and the probe's arrivals and frames."""
+    log = scratch.join("probe.log")
+    P = h.Program(BINARY, ROOT, scratch, display=X.display, audio="disk",
+                  env=dict(env, SDL_DISKAUDIOFILEIN=voice, LD_PRELOAD=REST[1], MICSHIM_LOG=log),
+                  args=args)
+    try:
+        P.find_window()
+        h.wait_until(lambda: os.path.exists(log) and read_log(log)[0] and
+                     read_log(log)[0][-1][1] >= 2 * RATE * seconds, timeout,
+                     "%.1f s of capture" % seconds)
+        shot = P.screenshot()
+        P.terminate()
+        status = P.wait()
+    finally:
+        P.close()
+    h.assert_no_sanitizer_report(P)
+    assert status == 0, "status %s" % status
+    return (P, shot) + read_log(log)
+
+
 def test_mouth_follows_the_microphone_within_two_frames():
-    shim = REST[1]
     with h.Scratch() as scratch:
-        voice, log = scratch.join("voice.raw"), scratch.join("probe.log")
+        voice = scratch.join("voice.raw")
         write_voice(voice)
-        P = h.Program(BINARY, ROOT, scratch, display=X.display, audio="disk",
-                      env={"SDL_DISKAUDIOFILEIN": voice, "LD_PRELOAD": shim,
-                           "MICSHIM_LOG": log},
-                      args=["--mic", "--background", "00B140"])
-        try:
-            P.find_window()
-            end = SILENCE_S + TONE_S + 0.7
-            h.wait_until(lambda: os.path.exists(log) and read_log(log)[0] and
-                         read_log(log)[0][-1][1] >= 2 * RATE * end, 30,
-                         "%.1f s of capture" % end)
-            shot = P.screenshot()
-            P.terminate()
-            status = P.wait()
-        finally:
-            P.close()
-        h.assert_no_sanitizer_report(P)
-        assert status == 0, "status %s" % status
-        arrivals, frames = read_log(log)
+        P, shot, arrivals, frames = capture(scratch, voice, SILENCE_S + TONE_S + 0.7, 30,
+                                            ["--mic", "--background", "00B140"])
         onset = reached(arrivals, 2 * RATE * SILENCE_S)
         stop = reached(arrivals, 2 * RATE * (SILENCE_S + TONE_S))
         # The first frames come before the capture starts; the figure draws from the start.
@@ -87,13 +95,13 @@ def test_mouth_follows_the_microphone_within_two_frames():
         # when a loaded machine stretches the frames.
         assert len(silent) >= 10 and len(toned) >= 15 and after, (len(silent), len(toned),
                                                                    len(after))
-        for t, height, taken, _ in silent:
+        for t, height, taken, *_ in silent:
             assert height == 0, "mouth %d px at %.3f s, %.3f s before the tone reached the " \
                 "device" % (height, t, onset - t)
-        for t, height, taken, _ in toned:
+        for t, height, taken, *_ in toned:
             assert height == OPEN_HEIGHT, "mouth %d px at %.3f s, %.3f s into the tone" % (
                 height, t, t - onset)
-        for t, height, taken, _ in after:
+        for t, height, taken, *_ in after:
             assert height == 0, "mouth %d px at %.3f s, after the tone" % (height, t)
         opened = next(f[0] for f in frames if f[0] >= onset and f[1])
         print("frame period %.1f ms; the mouth opened %.1f ms after the tone reached the device "
@@ -106,6 +114,74 @@ def test_mouth_follows_the_microphone_within_two_frames():
         # The peak divided by 128: 0 in the silence, 12000 // 128 = 93 in the tone.
         assert set(numbers) == {0, AMPLITUDE // 128}, sorted(set(numbers))
         assert "figure:" not in P.stderr(), P.stderr()
+
+
+LETTERS = "ABCDEFGHX"
+MARK = 0xC35A  # the green and blue of the test's mouth images; the red tells the shape
+
+
+def words(values, rest=0.2):
+    """Where the clip's words start: the first value above a twentieth of the loudest after at
+    least `rest` seconds below it."""
+    level = max(abs(v) for v in values) // 20
+    starts, quiet = [], int(rest * RATE)
+    for i, v in enumerate(values):
+        if abs(v) > level:
+            if quiet >= rest * RATE:
+                starts.append(i)
+            quiet = 0
+        else:
+            quiet += 1
+    return starts
+
+
+def test_shapes_follow_the_microphone_within_two_frames():
+    """Speech into the capture device with --mouth shapes: the mouth images drawn, read frame by
+    frame, rest in the silence and show the first shape of every word within two frames of its
+    sound reaching the device."""
+    with h.Scratch() as scratch:
+        resources = scratch.with_resources(ROOT).join("resources")
+        for k, letter in enumerate(LETTERS):
+            pixel = bytes([16 * (k + 1), MARK >> 8, MARK & 0xFF, 255])
+            with open(os.path.join(resources, "mouth-%s.png" % letter), "wb") as f:
+                f.write(h.png(14, 14, [pixel * 14] * 14))
+        # The figure's own clip, a second of silence before it.
+        with wave.open(os.path.join(ROOT, "resources", "audio.wav")) as w:
+            assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (RATE, 1, 2)
+            speech = w.readframes(6 * RATE)
+        values = [0] * RATE + list(struct.unpack("<%dh" % (len(speech) // 2), speech))
+        voice = scratch.join("voice.raw")
+        with open(voice, "wb") as f:
+            f.write(struct.pack("<%dh" % len(values), *values))
+        starts = words(values)
+        assert len(starts) >= 3, starts
+        _, _, arrivals, frames = capture(scratch, voice, len(values) / RATE + 0.3, 60,
+                                         ["--mic", "--mouth", "shapes", "--resources", resources],
+                                         {"MICSHIM_MARK": "%04x" % MARK})
+        period = statistics.median(b[0] - a[0] for a, b in zip(frames, frames[1:]))
+        latency = 2 * period
+        shown = [(t, LETTERS[mark // 16 - 1] if mark in range(16, 16 * 10, 16) else "?")
+                 for t, _, _, _, mark in frames]
+        assert all(s != "?" for _, s in shown), "a frame without one of the mouths: %s" % shown
+        first = reached(arrivals, 2 * RATE)  # the end of the second of silence
+        assert {s for t, s in shown if t < first} == {"X"}, "in the silence: %s" % [
+            s for t, s in shown if t < first]
+        waits = []
+        for start in starts:
+            onset = reached(arrivals, 2 * start)
+            if onset + latency > shown[-1][0]:
+                break
+            within = [s for t, s in shown if onset <= t <= onset + latency]
+            assert within and set(within) != {"X"}, \
+                "no shape within %.1f ms of the word at %.3f s: %s" % (
+                    1000 * latency, start / RATE, [s for t, s in shown if t >= onset][:6])
+            moved = next(t for t, s in shown if t >= onset and s != "X")
+            waits.append(moved - onset)
+        assert len(waits) >= 3, waits
+        print("frame period %.1f ms; words' first shapes shown %s ms after their sound reached "
+              "the device (allowed: %.1f ms); shapes drawn: %s" % (
+                  1000 * period, [round(1000 * w) for w in waits], 1000 * latency,
+                  "".join(sorted({s for _, s in shown}))))
 
 
 def only_hello():
@@ -230,7 +306,8 @@ if __name__ == "__main__":
     group = REST[0] if REST else "live"
     with h.Scratch() as xdir, h.Xvfb(xdir.path) as X:
         if group == "live":
-            tests = [test_mouth_follows_the_microphone_within_two_frames]
+            tests = [test_mouth_follows_the_microphone_within_two_frames,
+                     test_shapes_follow_the_microphone_within_two_frames]
         elif group == "failures":
             tests = [failure_test(*case) for case in FAILURES]
         else:

@@ -14,24 +14,39 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The shapes follow the lips and jaw, not the letters: an open a is D (but English's a of "cat"
+// is C), a lower-mid o E and a close-mid one F by language, y rounded but Polish and Russian's.
 TEST(PhonemeShape, EspeakNames) {
     const struct {
-        const char *name;
+        const char *name, *voice;
         char shape;
     } cases[] = {
-        {"p", 'A'},  {"b", 'A'},  {"m", 'A'},  {"s", 'B'},  {"t", 'B'},   {"i:", 'B'},
-        {"I", 'B'},  {"E", 'C'},  {"a", 'C'},  {"@", 'C'},  {"V", 'C'},   {"aI", 'D'},
-        {"aU", 'D'}, {"A:", 'D'}, {"0", 'D'},  {"O:", 'E'}, {"3:", 'E'},  {"u:", 'F'},
-        {"oU", 'F'}, {"w", 'F'},  {"f", 'G'},  {"v", 'G'},  {"l", 'H'},   {"_:", 'X'},
-        {"_", 'X'},  {"", 'X'},   {"dZ", 'B'}, {"y", 'F'},  {"l/2", 'H'}, {"r-", 'B'},
+        {"p", "en-us", 'A'},  {"b", "en", 'A'},    {"m", "de", 'A'},   {"s", "en-us", 'B'},
+        {"t", "en-us", 'B'},  {"i:", "en-us", 'B'}, {"I", "en-us", 'B'}, {"E", "en-us", 'C'},
+        {"a", "en-us", 'C'},  {"a", "en+m3", 'C'},  {"aa", "en-us", 'C'}, {"a", "es", 'D'},   {"a", "it", 'D'},
+        {"a", "cs", 'D'},     {"a#", "pl", 'D'},   {"a:", "en", 'D'},  {"a", "", 'D'},
+        {"@", "en-us", 'C'},  {"V", "en-us", 'C'}, {"aI", "en-us", 'D'}, {"aU", "en", 'D'},
+        {"A:", "en-us", 'D'}, {"A~", "fr", 'D'},   {"0", "en", 'D'},   {"O:", "en-us", 'E'},
+        {"O", "it", 'E'},     {"O~", "fr", 'E'},   {"3:", "en-us", 'E'}, {"o", "es", 'E'},
+        {"o", "fi", 'E'},     {"o", "cs", 'E'},    {"o", "ru", 'E'},   {"o", "es+f4", 'E'},
+        {"o", "it", 'F'},     {"o:", "de", 'F'},   {"o", "fr", 'F'},   {"oU", "en-us", 'F'},
+        {"Y", "fr", 'E'},     {"W", "fr", 'E'},    {"Y:", "de", 'E'},  {"y", "fr", 'F'},
+        {"y", "fi", 'F'},     {"y", "pl", 'B'},    {"y", "ru", 'B'},   {"u:", "en-us", 'F'},
+        {"w", "en-us", 'F'},  {"f", "en-us", 'G'}, {"v", "de", 'G'},   {"l", "en-us", 'H'},
+        {"l/2", "en", 'H'},   {"_:", "en-us", 'X'}, {"_", "de", 'X'},  {"", "en-us", 'X'},
+        {"dZ", "en-us", 'B'}, {"r-", "en", 'B'},   {"x", "es", 'B'},   {"a", nullptr, 'D'},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SHAPELETTERS[phonemeshape(c.name)], c.shape) << "phoneme '" << c.name << "'";
+        EXPECT_EQ(SHAPELETTERS[phonemeshape(c.name, c.voice)], c.shape)
+            << "phoneme '" << c.name << "' of " << (c.voice ? c.voice : "no voice");
+    // h and the glottal stop take the shape of what follows them.
+    for (const char *name : {"h", "?", "_!"}) EXPECT_EQ(phonemeshape(name, "de"), SHAPENEXT) << name;
 }
 
 std::string letters(const std::vector<Uint8> &shapes) {
@@ -87,6 +102,33 @@ TEST(PhonemeShapes, EachPhonemeFromItsStartToTheNext) {
     EXPECT_EQ(letters(shapes), "BBBXX");
     phonemeshapes({}, {}, 3, shapes);
     EXPECT_EQ(letters(shapes), "XXX");
+    // h takes the next shape, however many come in a row; at the end, rest.
+    phonemeshapes({0, 20, 30, 50, 70}, {SHAPEB, SHAPENEXT, SHAPENEXT, SHAPED, SHAPENEXT}, 9,
+                  shapes);
+    EXPECT_EQ(letters(shapes), "BBDDDDDXX");
+}
+
+// A shape shown for less than a frame is not seen: it becomes the start of the next; the lips
+// shut for a stop stay however short, and so does the last shape.
+TEST(HoldShapes, EachAFrameButAStop) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"", ""},
+        {"XXXXBBBBCCCCXXXX", "XXXXBBBBCCCCXXXX"},
+        {"XXXXBBBCCCCXXXX", "XXXXCCCCCCCXXXX"},
+        {"XXXXAADDDDXXXX", "XXXXAADDDDXXXX"},
+        {"XXXXDDDDBCX", "XXXXDDDDXXX"},
+        {"XXBCDDDD", "CCCCDDDD"},
+        {"DDDDFGBBBB", "DDDDBBBBBB"},
+        {"XXXXB", "XXXXB"},
+    };
+    for (const auto &c : cases) {
+        std::vector<Uint8> shapes;
+        for (const char *p = c.in; *p; p++) shapes.push_back((Uint8)(strchr(SHAPELETTERS, *p) - SHAPELETTERS));
+        holdshapes(shapes);
+        EXPECT_EQ(letters(shapes), c.out) << c.in;
+    }
 }
 
 std::string cues(const std::vector<Uint8> &shapes, double seconds, bool json) {
@@ -186,6 +228,35 @@ TEST(ClipShapes, SilenceRestsAndLoudnessDoesNotMatter) {
     EXPECT_NE(loud[50], SHAPEX) << letters(loud);
 }
 
+// A clip's spectral tilt (a microphone's, a room's) is measured over the steps near its loudness
+// and taken out: the same voice through another tilt is measured against that much more.
+TEST(ClipTilt, TheVoicesOwnLeanTakenOut) {
+    float profile[LIPBANDS], flat[LIPBANDS], leaning[LIPBANDS];
+    for (int b = 0; b < LIPBANDS; b++) profile[b] = -3 - 0.2f * b;
+    std::vector<float> features, tilted;
+    for (int i = 0; i < 50; i++) {
+        float row[LIPFEATURES];
+        row[LIPBANDS] = i < 10 ? -30 : -2 - (i % 3); // ten quiet steps, then voice near -2
+        for (int b = 0; b < LIPBANDS; b++) row[b] = row[LIPBANDS] + profile[b] + (i % 5) * 0.1f - 0.2f;
+        features.insert(features.end(), row, row + LIPFEATURES);
+        for (int b = 0; b < LIPBANDS; b++) row[b] += i < 10 ? 9 : 0.1f * b - 1; // quiet: ignored
+        tilted.insert(tilted.end(), row, row + LIPFEATURES);
+    }
+    cliptilt(features, cliploudness(features), profile, flat);
+    cliptilt(tilted, cliploudness(tilted), profile, leaning);
+    for (int b = 0; b < LIPBANDS; b++) {
+        EXPECT_NEAR(flat[b], 0, 1e-4) << "band " << b;
+        EXPECT_NEAR(leaning[b], 0.1f * b - 1, 1e-4) << "band " << b;
+    }
+    // Never more than 18 dB either way: an empty band (above a clip's Nyquist) stays far down.
+    for (size_t i = 0; i < tilted.size(); i += LIPFEATURES) tilted[i + LIPBANDS - 1] = -40;
+    cliptilt(tilted, cliploudness(tilted), profile, leaning);
+    EXPECT_FLOAT_EQ(leaning[LIPBANDS - 1], -3);
+    // No step near the loudness (nothing at all): no tilt.
+    cliptilt({}, -20, profile, leaning);
+    for (float t : leaning) EXPECT_EQ(t, 0);
+}
+
 // Live: nothing but silence rests; a voice moves the mouth; a step every 10 ms of values however
 // they are delivered.
 TEST(LiveShapes, StepsAsValuesArrive) {
@@ -219,6 +290,46 @@ TEST(LiveShapes, StepsAsValuesArrive) {
     EXPECT_EQ(l.shape, SHAPEX);
     livepush(l, bytes.data(), 2000); // after livefree: ignored
     EXPECT_EQ(l.shape, SHAPEX);
+}
+
+// Live, a shape once shown stays a frame (SHAPEHOLD steps) unless the lips shut for a stop or
+// the voice stops: a sound that changes every 20 ms to 60 ms moves the mouth, never in flickers.
+// (From a rest of a frame or more, a word's first shape shows at once.)
+TEST(LiveShapes, EachShapeHeldAFrame) {
+    Liplive l;
+    ASSERT_TRUE(livesetup(l, 22050));
+    std::vector<int> voice;
+    unsigned noise = 1;
+    for (int part = 0; part < 60; part++) {
+        int length = 441 * (2 + part * 7 % 5), kind = part * 5 % 4; // 20 to 60 ms each
+        for (int i = 0; i < length; i++) {
+            double x = 0;
+            noise = noise * 1103515245 + 12345;
+            if (kind == 0) x = ((noise >> 16) % 2000 - 1000) / 1000.0; // a hiss
+            if (kind == 1 || kind == 2) // vowels: a low and a high formant
+                for (int k = 1; k < 20; k++)
+                    x += sin(2 * M_PI * 150 * k * i / 22050) / (1 + abs(k - (kind == 1 ? 5 : 2)));
+            voice.push_back((int)(6000 * x) * (kind != 3)); // and silence
+        }
+    }
+    std::vector<Uint8> bytes = clip16(voice);
+    std::string shown;
+    for (size_t at = 0; at + 442 <= bytes.size(); at += 442) {
+        livepush(l, bytes.data() + at, 442);
+        shown += SHAPELETTERS[l.shape];
+    }
+    int changes = 0;
+    for (size_t i = 0; i < shown.size();) {
+        size_t j = shown.find_first_not_of(shown[i], i);
+        if (j == std::string::npos) break;
+        if (i > 0 && shown[i] != 'A' && shown[j] != 'A' && shown[j] != 'X') {
+            EXPECT_GE(j - i, (size_t)SHAPEHOLD) << shown.substr(i, j - i) << " at step " << i;
+        }
+        changes++;
+        i = j;
+    }
+    EXPECT_GT(changes, 20) << shown;
+    livefree(l);
 }
 
 // The drawn shapes sit on the mouth point, where the open mouth's middle is, and each has an
