@@ -28,5 +28,8 @@ void controlpublish(Uint32 now, float mouth, int shape);
 // The next command taken, in the order the clients sent them; questions and refusals among them
 // are answered on the way. False when none is left for this frame.
 bool controlnext(Command &command);
+// Tells the clients subscribed to hotkeys that binding `binding` (its keys `keys`) was pressed
+// or let go.
+void controlhotkey(const std::string &keys, const std::string &binding, bool down);
 // Answers the command controlnext gave last: done when `error` is empty, else why not.
 void controlreply(const std::string &error);

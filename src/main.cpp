@@ -7,13 +7,14 @@
 #include "draw.h"
 #include "expressions.h"
 #include "figure.h"
+#include "hotkeys.h"
 #include "mic.h"
+#include "mouth.h"
 #include "options.h"
 #include "script.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
 #include "fail.h"
-#include "mouth.h"
 #include "parts.h"
 #endif
 #ifdef FIGURE_RENDERER
@@ -100,6 +101,7 @@ void handleevent(const SDL_Event &event) {
 #ifdef FIGURE_SETTINGS
     if (settingsevent(event)) return;
 #endif
+    if (hotkeyevent(event)) return;
     switch (event.type) {
     case SDL_QUIT:
         window.shouldclose = 1;
@@ -143,8 +145,15 @@ void handleevents() {
     while (SDL_PollEvent(&event)) handleevent(event);
 }
 
+// The expression a hold took the place of, or -1 while none is held.
+static int beforehold = -1;
+
 std::string docommand(const Command &command, Uint32 now) {
     SDL_Event event = {};
+    int index = command.kind == Command::TOGGLE || command.kind == Command::HOLD
+                    ? findexpression(command.text.c_str())
+                    : 0;
+    if (index < 0) return "no expression named '" + command.text + "'";
     switch (command.kind) {
     case Command::KEY:
         event.type = SDL_KEYDOWN;
@@ -189,10 +198,43 @@ std::string docommand(const Command &command, Uint32 now) {
         if (!setvoice(command.text.c_str(), now, error)) return error;
         break;
     }
+    case Command::TOGGLE:
+        setexpression(expression == index ? 0 : index);
+        break;
+    case Command::HOLD:
+        if (command.value && beforehold < 0) beforehold = expression;
+        if (command.value) setexpression(index);
+        if (!command.value && beforehold >= 0) setexpression(beforehold);
+        if (!command.value) beforehold = -1;
+        break;
+    case Command::TALK:
+        gate.pushtotalk = true;
+        gate.talking = command.value != 0;
+        break;
+    case Command::MUTE:
+        gate.muted = command.value < 0 ? !gate.muted : command.value != 0;
+        break;
     default:
         return "not in this build";
     }
     return {};
+}
+
+// The hotkeys pressed and let go since the last frame, done as every other input is; a control
+// client subscribed to them hears of each.
+static void hotkeyframe(Uint32 now) {
+    HotkeyPress press;
+    while (hotkeynext(press)) {
+        const Hotkey &hotkey = hotkeys[press.index];
+        Command command;
+        std::string error;
+        if (hotkeycommand(hotkey, press.down, command)) error = docommand(command, now);
+        if (!error.empty()) fprintf(stderr, "figure: hotkey %s: %s\n", hotkey.keys.c_str(),
+                                    error.c_str());
+#ifdef FIGURE_CONTROL
+        if (options.control) controlhotkey(hotkey.keys, hotkey.text, press.down);
+#endif
+    }
 }
 
 // What the options ask for that the assets' folder cannot give, found before anything starts:
@@ -225,6 +267,10 @@ static int checkstart(FILE *err) {
     }
     if (options.script && !readscript(options.script, names, script, error)) {
         fprintf(err, "%s\n", error.c_str());
+        return 2;
+    }
+    if (!readhotkeys(options.hotkeys, names, hotkeys, error)) {
+        fprintf(err, "figure: %s\n", error.c_str());
         return 2;
     }
     return -1;
@@ -285,6 +331,7 @@ int SDL_main(int argc, char *argv[]) {
              error.c_str());
 #endif
     initSDL();
+    hotkeysstart(window.window);
     bodysetup();
     Uint32 start = startaudio(); // the script's clock counts from here, whatever voice it starts
 
@@ -299,6 +346,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif
+        hotkeyframe(SDL_GetTicks());
         handleevents();
         animate();
         hear();
@@ -314,6 +362,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_CONTROL
     controlstop();
 #endif
+    hotkeysstop();
     cleanup();
     return 0;
 }

@@ -36,6 +36,7 @@ struct Options {
     bool mouthchosen;             // --mouth was given: --say keeps the mouth it names
     const char *say;              // text to speak instead of a clip, or null
     const char *sayvoice = "en-us"; // espeak-ng's voice for --say
+    std::vector<std::string> hotkeys; // "COMBO ACTION [ARGUMENT]" each, checked at the start
 };
 
 // The video formats a render writes, by the file's extension.

@@ -31,7 +31,7 @@ enum Reading { READ, UNREADABLE, TOOLARGE };
 Reading readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
                      std::string &error);
 // Writes `given` into the file at `path` (made if missing, with its folder): the first line of
-// each name is replaced and later ones of that name dropped, names the file lacks are added at
+// each name is replaced (by every setting of that name `given` holds) and later ones dropped, names the file lacks are added at
 // its end, and every other line stays as it was; a setting marked removed drops its lines.
 // Through a temporary file and a rename, so the file is whole before or after. False, with the reason in `error`, if it cannot be written.
 bool savesettings(const std::string &path, const std::vector<Setting> &given, std::string &error);
