@@ -67,6 +67,10 @@ void hotkeypanel() {
         ImGui::SameLine();
         ImGui::Text("%-16s %s", hotkeys[i].keys.c_str(),
                     hotkeys[i].text.substr(hotkeys[i].text.find(' ') + 1).c_str());
+        if (!hotkeys[i].grabbed) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("(not working)");
+        }
         ImGui::PopID();
     }
     if (hotkeys.empty()) ImGui::TextDisabled("none yet");
