@@ -402,6 +402,7 @@ static void poll() {
         }
         if (event.type == KeyPress) XUngrabKeyboard(display, event.xkey.time);
     }
+    XFlush(display); // the keyboard goes back now, not with the next request
     bool held = false;
     for (const Hotkey &h : hotkeys) held = held || h.down;
     if (!held) return;
@@ -411,7 +412,6 @@ static void poll() {
         KeyCode code = XKeysymToKeycode(display, KEYS[hotkeys[i].key].keysym);
         if (hotkeys[i].down && !(keys[code / 8] & 1 << code % 8)) pushpress((int)i, false);
     }
-    XFlush(display);
 }
 
 bool hotkeyevent(const SDL_Event &) {

@@ -346,7 +346,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif
-        hotkeyframe(SDL_GetTicks());
+        if (!hotkeys.empty()) hotkeyframe(SDL_GetTicks()); // the clock only where one is bound
         handleevents();
         animate();
         hear();

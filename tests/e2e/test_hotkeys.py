@@ -3,7 +3,7 @@ xdotool's keys switch the expression (toggle), show one while held (hold) and op
 the disk capture's tone only while held (talk), all read from screenshots of the figure's
 window; a combination another client holds is named on stderr and the program goes on; the
 settings window's Set takes a combination pressed, Save keeps it, and the next start obeys it;
-without an X display, one line says so and the figure runs.
+without an X display, one line says so and the figure runs; a bad binding ends the start.
 
 usage: test_hotkeys.py <figure> <repository root> [words of the names of the tests to run]"""
 import os
@@ -236,10 +236,32 @@ def test_without_an_x_display_one_line_says_so_and_the_figure_runs():
             program.close()
 
 
+def test_bad_bindings_end_the_start_naming_them():
+    with h.Scratch() as scratch:
+        config = scratch.join("figure.conf")
+        with open(config, "w") as f:
+            f.write("hotkey = ctrl+shift+1 expression blush\nhotkey = Shift+Ctrl+1 talk\n")
+        cases = [
+            (["--config", config], "figure: hotkey 'Shift+Ctrl+1 talk' has the keys of "
+             "'ctrl+shift+1 expression blush': one action a combination\n"),
+            (["--hotkey", "ctrl+1 hold grumpy"], "figure: hotkey 'ctrl+1 hold grumpy': no "
+             "expression named 'grumpy': there are base, blush, surprised\n"),
+            (["--hotkey", "hyper+1 talk"], "figure: hotkey 'hyper+1 talk': unknown key 'hyper'"),
+        ]
+        for args, says in cases:
+            done = subprocess.run([BINARY] + args, cwd=ROOT, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                  env=dict(os.environ, SDL_VIDEODRIVER="offscreen"))
+            err = done.stderr.decode()
+            assert done.returncode == 2 and done.stdout == b"", (args, done.returncode, err)
+            assert err.startswith(says) and err.count("\n") == 1, (args, err)
+
+
 if __name__ == "__main__":
     ALL = [test_expression_toggles_and_holds_while_another_window_has_the_focus,
            test_talk_opens_the_mouth_only_while_held,
            test_keys_another_client_holds_are_named_and_the_rest_work,
            test_settings_window_sets_a_hotkey_by_its_keys_and_keeps_it,
-           test_without_an_x_display_one_line_says_so_and_the_figure_runs]
+           test_without_an_x_display_one_line_says_so_and_the_figure_runs,
+           test_bad_bindings_end_the_start_naming_them]
     h.run_tests([t for t in ALL if not ONLY or any(w in t.__name__ for w in ONLY)])
