@@ -5,6 +5,7 @@
 #include "expressions.h"
 #include "fail.h"
 #include "main.h"
+#include "mouth.h"
 #include "options.h"
 #include "voicework.h"
 
@@ -15,10 +16,17 @@ static size_t characters(const std::string &text) {
     return count;
 }
 
+// The expression a hold took the place of, or -1 while none is held.
+static int beforehold = -1;
+
 // What docommand does; a say or a voice goes to the worker when `later` holds where its outcome
 // is to be told (it is then moved there), else it is made at once.
 static std::string apply(const Command &command, Uint32 now, Done *later) {
     SDL_Event event = {};
+    int index = command.kind == Command::TOGGLE || command.kind == Command::HOLD
+                    ? findexpression(command.text.c_str())
+                    : 0;
+    if (index < 0) return "no expression named '" + quote(command.text.c_str()) + "'";
     switch (command.kind) {
     case Command::KEY:
         event.type = SDL_KEYDOWN;
@@ -67,6 +75,22 @@ static std::string apply(const Command &command, Uint32 now, Done *later) {
         if (!voicenow(speech, command.text, now, error)) return error;
         break;
     }
+    case Command::TOGGLE:
+        setexpression(expression == index ? 0 : index);
+        break;
+    case Command::HOLD:
+        if (command.value && beforehold < 0) beforehold = expression;
+        if (command.value) setexpression(index);
+        if (!command.value && beforehold >= 0) setexpression(beforehold);
+        if (!command.value) beforehold = -1;
+        break;
+    case Command::TALK:
+        gate.pushtotalk = true;
+        gate.talking = command.value != 0;
+        break;
+    case Command::MUTE:
+        gate.muted = command.value < 0 ? !gate.muted : command.value != 0;
+        break;
     default:
         return "not in this build";
     }

@@ -18,6 +18,10 @@ struct Command {
         BACKGROUND, // value: 0xRRGGBB
         SAY,        // text: what to say
         VOICE,      // text: a WAV file
+        TOGGLE,     // text: an expression's name, shown if it is not, else the base figure
+        HOLD,       // text: an expression's name; value: 1 shown while held, 0 let go
+        TALK,       // value: 1 the talk key is down, 0 up (push-to-talk from then on)
+        MUTE,       // value: 1 the mouth shut, 0 free, -1 the other of the two
     } kind;
     int value;
     int x, y;

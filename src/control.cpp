@@ -69,7 +69,7 @@ struct Request {
 std::atomic<int> sockets{0}; // open connections, answered or not
 std::atomic<int> clients{0}; // connections past the handshake
 // Clients subscribed to each event (bit order of the events).
-std::atomic<int> subscribers[3];
+std::atomic<int> subscribers[4];
 
 // One listening address: its acceptor and the pause after a failed accept.
 struct Listener {
@@ -111,7 +111,7 @@ bool sameorigin(const std::string &a, beast::string_view b) {
 }
 
 void subscriptions(unsigned events, int change) {
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
         if (events & 1u << i) subscribers[i] += change;
 }
 
@@ -410,9 +410,8 @@ json statevalue() {
 }
 
 void push(int bit, json value) {
-    static const char *const NAMES[] = {"talking", "expression", "mouth"};
     if (subscribers[bit] <= 0) return;
-    std::string text = jsontext({{"event", NAMES[bit]}, {"value", std::move(value)}});
+    std::string text = jsontext({{"event", EVENTNAMES[bit]}, {"value", std::move(value)}});
     asio::post(server->ioc, [text = std::move(text), bit]() {
         for (auto &weak : server->sessions)
             if (auto session = weak.lock())
@@ -483,6 +482,10 @@ void controlpublish(Uint32 now, float mouth, int shape) {
     s.shape = shape;
     std::lock_guard<std::mutex> guard(s.lock);
     s.taken.swap(s.queue);
+}
+
+void controlhotkey(const std::string &keys, const std::string &binding, bool down) {
+    push(3, {{"keys", keys}, {"binding", binding}, {"down", down}});
 }
 
 bool controlnext(Command &command) {

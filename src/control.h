@@ -32,3 +32,6 @@ bool controlnext(Command &command);
 // Where the command controlnext gave last is answered, now or from a later frame: done when the
 // error it is told is empty, else why not.
 std::function<void(const std::string &)> controllater();
+// Tells the clients subscribed to hotkeys that binding `binding` (its keys `keys`) was pressed
+// or let go.
+void controlhotkey(const std::string &keys, const std::string &binding, bool down);

@@ -34,6 +34,7 @@ float blinkfactor(float blinkfrq) {
 }
 
 int voicepeak() {
+    if (gateshut()) return 0;
     if (options.mic) return micpeak(mic);
     return mouthpeak(window.audio, window.audiolength, window.audiocurrentpoint);
 }
@@ -125,6 +126,7 @@ int shaperects(int shape, const int at[2], SDL_Rect rects[2], bool white[2]) {
 }
 
 int voiceshape() {
+    if (gateshut()) return SHAPEX;
     if (options.mic) return live.shape;
     return shapeat(voiceshapes, window.audiocurrentpoint, window.wavspec.freq);
 }

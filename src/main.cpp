@@ -8,13 +8,16 @@
 #include "expressions.h"
 #include "fail.h"
 #include "figure.h"
+#include "hotkeys.h"
 #include "mic.h"
+#include "mouth.h"
 #include "options.h"
 #include "script.h"
 #include "voicework.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
 #include "mouth.h"
+#include "fail.h"
 #include "parts.h"
 #endif
 #ifdef FIGURE_RENDERER
@@ -104,6 +107,7 @@ void handleevent(const SDL_Event &event) {
 #ifdef FIGURE_SETTINGS
     if (settingsevent(event)) return;
 #endif
+    if (hotkeyevent(event)) return;
     switch (event.type) {
     case SDL_QUIT:
         window.shouldclose = 1;
@@ -147,6 +151,23 @@ void handleevents() {
     while (SDL_PollEvent(&event)) handleevent(event);
 }
 
+// The hotkeys pressed and let go since the last frame, done as every other input is; a control
+// client subscribed to them hears of each.
+static void hotkeyframe(Uint32 now) {
+    HotkeyPress press;
+    while (hotkeynext(press)) {
+        const Hotkey &hotkey = hotkeys[press.index];
+        Command command;
+        std::string error;
+        if (hotkeycommand(hotkey, press.down, command)) error = docommand(command, now);
+        if (!error.empty()) fprintf(stderr, "figure: hotkey %s: %s\n", hotkey.keys.c_str(),
+                                    error.c_str());
+#ifdef FIGURE_CONTROL
+        if (options.control) controlhotkey(hotkey.keys, hotkey.text, press.down);
+#endif
+    }
+}
+
 // What the options ask for that the assets' folder cannot give, found before anything starts:
 // an expression that is not there, a script with a bad line. The status to end with, or -1.
 static int checkstart(FILE *err) {
@@ -181,6 +202,10 @@ static int checkstart(FILE *err) {
     }
     if (options.script && !readscript(options.script, names, script, error)) {
         fprintf(err, "%s\n", error.c_str());
+        return 2;
+    }
+    if (!readhotkeys(options.hotkeys, names, hotkeys, error)) {
+        fprintf(err, "figure: %s\n", error.c_str());
         return 2;
     }
     return -1;
@@ -264,6 +289,7 @@ int SDL_main(int argc, char *argv[]) {
              error.c_str());
 #endif
     initSDL();
+    hotkeysstart(window.window);
     posefigure();
     Uint32 start = startaudio(); // the script's clock counts from here, whatever voice it starts
 
@@ -279,6 +305,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_CONTROL
         if (options.control) controlframe(SDL_GetTicks());
 #endif
+        if (!hotkeys.empty()) hotkeyframe(SDL_GetTicks()); // the clock only where one is bound
         handleevents();
         animate();
         hear();
@@ -295,6 +322,7 @@ int SDL_main(int argc, char *argv[]) {
 #ifdef FIGURE_CONTROL
     controlstop();
 #endif
+    hotkeysstop();
     cleanup();
     return 0;
 }

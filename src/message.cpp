@@ -9,8 +9,10 @@
 
 using nlohmann::json;
 
-static const char *const ACTIONS = "key, expression, bounce, background, say, voice, get, "
-                                   "subscribe or token";
+static const char *const ACTIONS = "key, expression, hold, talk, mute, bounce, background, say, "
+                                   "voice, get, subscribe or token";
+
+const char *const EVENTNAMES[4] = {"talking", "expression", "mouth", "hotkey"};
 
 // The keys a client may press: those a user presses on the window to change the figure.
 static bool keyscancode(const std::string &name, int &scancode) {
@@ -58,18 +60,19 @@ std::string jsontext(const json &value) {
 }
 
 static bool readevents(const json &value, unsigned &events, std::string &error) {
-    static const char *const NAMES[] = {"talking", "expression", "mouth"};
     events = 0;
     if (!value.is_array()) {
-        error = "subscribe takes a list of events: talking, expression, mouth";
+        error = "subscribe takes a list of events: talking, expression, mouth, hotkey";
         return false;
     }
     for (const json &name : value) {
         unsigned bit = 0;
-        for (int i = 0; i < 3; i++)
-            if (name.is_string() && name.get_ref<const std::string &>() == NAMES[i]) bit = 1u << i;
+        for (int i = 0; i < 4; i++)
+            if (name.is_string() && name.get_ref<const std::string &>() == EVENTNAMES[i])
+                bit = 1u << i;
         if (!bit) {
-            error = "unknown event " + shown(name) + ": the events are talking, expression, mouth";
+            error = "unknown event " + shown(name) +
+                    ": the events are talking, expression, mouth, hotkey";
             return false;
         }
         events |= bit;
@@ -91,6 +94,14 @@ static bool readaction(const std::string &name, const json &value, Message &mess
         c.kind = Command::EXPRESSION;
         if (plaintext(value)) return c.text = value.get<std::string>(), true;
         error = "expression takes an expression's name";
+    } else if (name == "hold") {
+        c.kind = Command::HOLD;
+        if (plaintext(value)) return c.text = value.get<std::string>(), true;
+        error = "hold takes an expression's name, with \"down\": true or false";
+    } else if (name == "talk" || name == "mute") {
+        c.kind = name == "talk" ? Command::TALK : Command::MUTE;
+        if (value.is_boolean()) return c.value = value.get<bool>(), true;
+        error = name + " takes true or false";
     } else if (name == "bounce") {
         c.kind = Command::BOUNCE;
         if (value.is_number_integer() && value.get<long long>() >= 0 &&
@@ -162,6 +173,16 @@ bool parsemessage(const char *data, size_t size, Message &message, std::string &
         }
         message.id = std::move(*id);
         j.erase(id);
+    }
+    // hold's one other member: whether the key is down or let go.
+    auto down = j.find("down");
+    if (j.contains("hold") && (down == j.end() || !down->is_boolean())) {
+        error = "hold takes \"down\": true or false beside the expression's name";
+        return false;
+    }
+    if (j.contains("hold")) {
+        message.command.value = down->get<bool>();
+        j.erase(down);
     }
     if (j.size() != 1) {
         error = std::string("a message asks for exactly one of ") + ACTIONS;

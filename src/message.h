@@ -10,7 +10,9 @@
 #include <string>
 
 // The events a client can subscribe to, as bits.
-enum { TALKINGEVENT = 1, EXPRESSIONEVENT = 2, MOUTHEVENT = 4 };
+enum { TALKINGEVENT = 1, EXPRESSIONEVENT = 2, MOUTHEVENT = 4, HOTKEYEVENT = 8 };
+// Their names, in the order of the bits.
+extern const char *const EVENTNAMES[4];
 
 struct Message {
     enum Kind {

@@ -24,6 +24,12 @@ float mouthfactor(int peak, float sensitivity, int threshold) {
     return peak * sensitivity / 6000;
 }
 
+Gate gate;
+
+bool gateshut() {
+    return gate.muted || (gate.pushtotalk && !gate.talking);
+}
+
 float mouth(int peak) {
     return mouthfactor(peak, options.sensitivity, options.threshold);
 }

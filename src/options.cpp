@@ -47,7 +47,7 @@ static const char USAGE[] =
     "              [--control PORT [--control-token TOKEN] [--control-origin URL]...]\n"
     "              [--cues [--cues-format tsv|json]] [--mouth open|shapes]\n"
     "              [--say TEXT [--say-voice NAME]] [--import DRAWING DIR]\n"
-    "              [--figure FILE] [--write-figure FILE]\n"
+    "              [--figure FILE] [--write-figure FILE] [--hotkey 'KEYS ACTION']...\n"
     "              [--config FILE] [--save] [--help] [--version]\n";
 
 static const char HELP[] =
@@ -94,6 +94,9 @@ static const char HELP[] =
     "  --import DRAWING DIR  make a layered drawing (.ora, or a folder of PNG layers) into a\n"
     "                   figure folder DIR (figure.json and a PNG a part) and exit; then\n"
     "                   run it with --resources DIR\n"
+    "  --hotkey 'KEYS ACTION'  keys that act while another window has the focus\n"
+    "                   (repeatable): KEYS such as ctrl+shift+1, alt+f5 or pause, then\n"
+    "                   expression NAME, hold NAME, talk, mute or key K (see the README)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -340,6 +343,11 @@ static int setimport(const char *value, FILE *) {
     return START;
 }
 
+static int sethotkey(const char *value, FILE *) {
+    options.hotkeys.push_back(value); // read with the expressions' names, once they are found
+    return START;
+}
+
 static const Option OPTIONS[] = {
     {"resources", "a folder", setresources},
     {"voice", "a WAV file", setvoice},
@@ -368,6 +376,7 @@ static const Option OPTIONS[] = {
     {"figure", "a figure file", setfigure},
     {"write-figure", "a file to write the figure into", setwritefigure},
     {"import", "a layered drawing and a folder to write", setimport},
+    {"hotkey", "keys and an action, such as 'ctrl+shift+1 expression NAME'", sethotkey},
     {"help", nullptr, sethelp},
     {"version", nullptr, setversion},
 };
@@ -391,6 +400,11 @@ static bool commandonly(const Option &option) {
           "cues", "cues-format", "say", "import", "write-figure"})
         if (strcmp(option.name, name) == 0) return true;
     return false;
+}
+
+// Options given more than once add up: each is a line of its own in the settings file.
+static bool repeatable(const Option &option) {
+    return strcmp(option.name, "hotkey") == 0 || strcmp(option.name, "control-origin") == 0;
 }
 
 // The option of exactly that name: getopt_long would also take an abbreviation.
@@ -619,7 +633,7 @@ static int save(const std::string &path, const std::vector<Given> &given, FILE *
         Setting setting{g.option->name, g.value ? g.value : "", g.value != nullptr, 0};
         bool replaced = false; // the last one given wins, as it does on the command line
         for (Setting &s : settings)
-            if (s.name == setting.name) s = setting, replaced = true;
+            if (s.name == setting.name && !repeatable(*g.option)) s = setting, replaced = true;
         if (!replaced) settings.push_back(setting);
     }
     std::string error;
@@ -728,6 +742,10 @@ std::vector<Setting> changedsettings(const Options &now, const Options &was) {
         settings.push_back({"sensitivity", floattext(now.sensitivity), true, 0});
     if (now.threshold != was.threshold)
         settings.push_back({"threshold", std::to_string(now.threshold), true, 0});
+    if (now.hotkeys != was.hotkeys) {
+        for (const std::string &hotkey : now.hotkeys) settings.push_back({"hotkey", hotkey, true, 0});
+        if (now.hotkeys.empty()) settings.push_back({"hotkey", "", true, 0, true});
+    }
     if (now.background != was.background && !now.transparent) {
         char colour[8];
         snprintf(colour, sizeof colour, "%06X", (unsigned)(now.background & 0xFFFFFF));

@@ -40,6 +40,7 @@ struct Options {
     const char *writefigure;      // write the figure in use into this file and exit, or null
     const char *importdrawing;    // a layered drawing to make into a figure folder, or null
     const char *importdir;        // the figure folder it is written into
+    std::vector<std::string> hotkeys; // "COMBO ACTION [ARGUMENT]" each, checked at the start
 };
 
 // The video formats a render writes, by the file's extension.

@@ -246,9 +246,12 @@ bool savesettings(const std::string &path, const std::vector<Setting> &given, st
             i = given.size();
         if (i == given.size()) {
             text += line + "\n";
-        } else if (!written[i]) {
-            if (!given[i].removed) text += settingline(given[i]) + end;
-            written[i] = true;
+        } else if (!written[i]) { // with every later one of that name, in place
+            for (size_t j = i; j < given.size(); j++)
+                if (given[j].name == old.name && !written[j]) {
+                    if (!given[j].removed) text += settingline(given[j]) + end;
+                    written[j] = true;
+                }
         }
     }
     for (size_t i = 0; i < given.size(); i++)

@@ -29,7 +29,7 @@ bool parsesetting(const std::string &text, Setting &setting);
 Reading readsettings(const std::string &path, std::vector<Setting> &settings, bool &found,
                      std::string &error);
 // Writes `given` into the file at `path` (made if missing, with its folder): the first line of
-// each name is replaced and later ones of that name dropped, names the file lacks are added at
+// each name is replaced (by every setting of that name `given` holds) and later ones dropped, names the file lacks are added at
 // its end, and every other line stays as it was; a setting marked removed drops its lines.
 // Through a temporary file of its own beside the file and a rename, so the file is whole before
 // or after, also when two programs save at once. A symbolic link is written through to its

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "expressions.h"
+#include "hotkeypanel.h"
 #include "mic.h"
 #include "mouth.h"
 #include "options.h"
@@ -195,6 +196,7 @@ static Uint32 eventwindow(const SDL_Event &event) {
 // The panel's own window takes what is aimed at it: Escape and its close button hide it.
 static bool panelevent(const SDL_Event &event) {
     if (eventwindow(event) != SDL_GetWindowID(panel)) return false;
+    if (hotkeycapture(event)) return true; // Set takes the keys, Escape too
     bool escape = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
     bool close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
     if (escape || close)
@@ -252,7 +254,7 @@ static void meter() {
                                         IM_COL32(255, 60, 60, 255), 3);
 }
 
-static void heading(const char *text) {
+void heading(const char *text) {
     ImGui::Spacing();
     ImGui::TextColored(ImVec4(1, 0.8f, 0.4f, 1), "%s", text);
     ImGui::Separator();
@@ -409,6 +411,9 @@ static void panelframe() {
     savepanel();
 #endif
     expressionpanel();
+#ifndef __EMSCRIPTEN__ // a page gets no keys while another window has the focus
+    hotkeypanel();
+#endif
 #ifndef __EMSCRIPTEN__
     figurepanel();
 #endif

@@ -3,7 +3,8 @@
 # Usage: tools/deps.sh build|record|test|web|windows|wine|browser|npm|lipsync|drawings
 #   build   what the program needs to build and run (FFmpeg's libraries for the render, Dear
 #           ImGui for the settings window, Boost.Beast and nlohmann-json for the control server,
-#           kissfft for the lip-sync, espeak-ng for --say, libzip and pugixml for --import)
+#           kissfft for the lip-sync, espeak-ng for --say, libzip and pugixml for --import,
+#           Xlib for the hotkeys)
 #   record  a private X server and ImageMagick, to record the figure where there is no display
 #   test    everything the tests, benchmarks and packaging need (ffmpeg's tools read renders)
 #   web     emscripten for the web page (tools/web.sh), which builds SDL from Debian's source
@@ -16,7 +17,7 @@
 #   lipsync the lip-sync's training and evaluation (bench/lipsync): festival's voices, sox, numpy
 set -euo pipefail
 
-build=(cmake make g++ pkg-config libsdl2-dev libstb-dev libimgui-dev
+build=(cmake make g++ pkg-config libsdl2-dev libx11-dev libstb-dev libimgui-dev
        libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
        libboost-dev nlohmann-json3-dev libkissfft-dev libespeak-ng-dev libzip-dev
        libpugixml-dev)

@@ -4,7 +4,9 @@
 #include "command.h"
 #include "expressions.h"
 #include "main.h"
+#include "mouth.h"
 #include "options.h"
+#include "parts.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,49 @@ TEST_F(Expressions, FoldersInNameOrderSwitchedByKeysAndCommands) {
     EXPECT_EQ(expression, 3);
     EXPECT_EQ(docommand({Command::EXPRESSION, 0, 0, 0, "base"}, 0), "");
     EXPECT_EQ(expression, 0);
+}
+
+// What hotkeys and control clients ask: a toggle, a hold that gives back what was shown, and the
+// mouth's gate.
+TEST_F(Expressions, TogglesHoldsAndTheMouthsGate) {
+    image("alpha/head.bmp", 128, 128);
+    image("zeta/head.bmp", 128, 128);
+    std::string error;
+    ASSERT_TRUE(read(error)) << error;
+    struct Step {
+        Command command;
+        int expression; // shown after it
+        const char *error;
+    } steps[] = {
+        {{Command::TOGGLE, 1, 0, 0, "zeta"}, 2, ""},
+        {{Command::TOGGLE, 1, 0, 0, "zeta"}, 0, ""},
+        {{Command::TOGGLE, 1, 0, 0, "sad"}, 0, "no expression named 'sad'"},
+        {{Command::EXPRESSION, 0, 0, 0, "alpha"}, 1, ""},
+        {{Command::HOLD, 1, 0, 0, "zeta"}, 2, ""},
+        {{Command::HOLD, 1, 0, 0, "base"}, 0, ""}, // a second hold over the first
+        {{Command::HOLD, 0, 0, 0, "base"}, 1, ""}, // back to what the first took the place of
+        {{Command::HOLD, 0, 0, 0, "zeta"}, 1, ""}, // a release without its hold changes nothing
+        {{Command::HOLD, 1, 0, 0, "sad"}, 1, "no expression named 'sad'"},
+    };
+    for (const Step &s : steps) {
+        std::string label = s.command.text + (s.command.value ? " 1" : " 0");
+        EXPECT_EQ(docommand(s.command, 0), s.error) << label;
+        EXPECT_EQ(expression, s.expression) << label;
+    }
+    EXPECT_FALSE(gateshut());
+    EXPECT_EQ(docommand({Command::TALK, 0, 0, 0, {}}, 0), ""); // push-to-talk, the key up
+    EXPECT_TRUE(gateshut());
+    EXPECT_EQ(voicepeak(), 0);
+    EXPECT_EQ(docommand({Command::TALK, 1, 0, 0, {}}, 0), "");
+    EXPECT_FALSE(gateshut());
+    EXPECT_EQ(docommand({Command::MUTE, -1, 0, 0, {}}, 0), "");
+    EXPECT_TRUE(gateshut());
+    EXPECT_EQ(docommand({Command::MUTE, -1, 0, 0, {}}, 0), "");
+    EXPECT_FALSE(gateshut());
+    EXPECT_EQ(docommand({Command::MUTE, 1, 0, 0, {}}, 0), "");
+    EXPECT_EQ(docommand({Command::MUTE, 1, 0, 0, {}}, 0), "");
+    EXPECT_TRUE(gateshut());
+    gate = Gate{};
 }
 
 TEST_F(Expressions, WithoutExpressionsTheDigitKeysDoNothing) {

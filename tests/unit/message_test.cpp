@@ -35,6 +35,11 @@ TEST(Message, CommandsAsTheKeysAndOptionsWouldDoThem) {
         {R"({"background": "00ff7D"})", Command::BACKGROUND, 0x00FF7D, ""},
         {R"({"say": "Hello, \u00e9t\u00e9!"})", Command::SAY, 0, "Hello, \xc3\xa9t\xc3\xa9!"},
         {R"({"voice": "/tmp/a b.wav"})", Command::VOICE, 0, "/tmp/a b.wav"},
+        {R"({"hold": "blush", "down": true})", Command::HOLD, 1, "blush"},
+        {R"({"down": false, "hold": "blush"})", Command::HOLD, 0, "blush"},
+        {R"({"talk": true})", Command::TALK, 1, ""},
+        {R"({"talk": false})", Command::TALK, 0, ""},
+        {R"({"mute": true})", Command::MUTE, 1, ""},
     };
     for (const Case &c : cases) {
         bool ok;
@@ -66,6 +71,8 @@ TEST(Message, QuestionsSubscriptionsTokensAndIds) {
     EXPECT_EQ(m.events, 0u);
     m = read(R"({"subscribe": ["expression"]})", ok, error);
     EXPECT_EQ(m.events, (unsigned)EXPRESSIONEVENT);
+    m = read(R"({"subscribe": ["hotkey"]})", ok, error);
+    EXPECT_EQ(m.events, (unsigned)HOTKEYEVENT);
     m = read(R"({"token": "abc"})", ok, error);
     EXPECT_TRUE(ok);
     EXPECT_EQ(m.kind, Message::TOKEN);
@@ -110,6 +117,12 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         {R"({"subscribe": "mouth"})", "subscribe takes a list", false},
         {R"({"subscribe": ["mouth", 3]})", "unknown event 3", false},
         {R"({"token": 123})", "token takes", false},
+        {R"({"hold": "blush"})", "hold takes \"down\"", false},
+        {R"({"hold": "blush", "down": 1})", "hold takes \"down\"", false},
+        {R"({"hold": "", "down": true})", "hold takes an expression", false},
+        {R"({"talk": true, "down": true})", "exactly one of", false},
+        {R"({"talk": "yes"})", "talk takes true or false", false},
+        {R"({"mute": 1})", "mute takes true or false", false},
         {R"({"id": [1], "key": "n"})", "id takes", false},
         {"{\"id\": \"" + std::string(257, 'x') + "\", \"key\": \"n\"}", "id takes", false},
         {"{\"" + std::string(1000, 'x') + "\": 1}", "unknown action", false},

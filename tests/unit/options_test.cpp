@@ -375,6 +375,12 @@ TEST_F(Settings, SaveReplacesThoseNamesAndKeepsTheRest) {
          "# daily\r\nthreshold = 5\r\nmute\r\n",
          {"--save", "--threshold", "9", "--background", "00FF00"},
          "# daily\r\nthreshold = 9\r\nmute\r\nbackground = 00FF00\r\n"},
+        {"options given again add up: every one is saved, in place of the file's",
+         "hotkey = pause talk\nmute\nhotkey = f5 mute\n",
+         {"--save", "--hotkey", "ctrl+1 expression blush", "--hotkey", "ctrl+2 talk",
+          "--control-origin", "http://a", "--control-origin", "http://b"},
+         "hotkey = ctrl+1 expression blush\nhotkey = ctrl+2 talk\nmute\n"
+         "control-origin = http://a\ncontrol-origin = http://b\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +439,12 @@ TEST_F(Settings, RunningProgramSavesWhatChanged) {
              options.voice = "/home/me/hello.wav";
          },
          "resources = /home/me/my figure/\nvoice = /home/me/hello.wav\n"},
+        {"a hotkey set in the window: every binding, where the first stood",
+         "# keys\nhotkey = pause talk\nmute\nhotkey = f5 mute\n", {},
+         [] { options.hotkeys.push_back("ctrl+1 key space"); },
+         "# keys\nhotkey = pause talk\nhotkey = f5 mute\nhotkey = ctrl+1 key space\nmute\n"},
+        {"the last hotkey removed", "hotkey = pause talk\nmute\n", {},
+         [] { options.hotkeys.clear(); }, "mute\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

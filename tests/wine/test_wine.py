@@ -2,7 +2,8 @@
 started from another working folder opens its window, draws the figure, plays the clip, takes a
 dropped clip, answers --help, says why when its resources are missing and quits on Escape; its
 settings window chooses and tunes a microphone and keeps it with a background in %APPDATA%, and
-its control server obeys a client with the token and refuses the rest; the record build
+its control server obeys a client with the token and refuses the rest; a hotkey comes through
+RegisterHotKey; the record build
 reproduces the pinned records of tests/golden/; and the maths probe prints what it prints on
 Linux.
 
@@ -390,6 +391,34 @@ def test_settings_window_kept_in_appdata():
         shutil.rmtree(folder)
 
 
+def test_hotkeys_through_registerhotkey():
+    """RegisterHotKey and WM_HOTKEY through SDL's window-manager events: the toggle's keys show
+    the blushing head and, pressed again, take it away (the figure's own key 1 would leave it).
+    Wine 8 hands a registered combination over only while one of its own windows has the
+    focus, so the figure's window has it here; Windows hands it over whatever has the focus."""
+    blush = (232, 96, 104)
+
+    def showing(wanted):
+        return lambda face, image: (sum(1 for c in image.colours() if all(
+            abs(a - b) <= 2 for a, b in zip(c, blush))) > 50) == wanted
+
+    with h.Scratch("figure-wine-") as scratch:
+        exe, elsewhere = unpack(scratch)
+        program = start(exe, elsewhere, scratch, audio="dummy",
+                        args=["--mute", "--hotkey", "ctrl+shift+1 expression blush"])
+        try:
+            program.find_window()
+            h.wait_for_face(program, 2 * h.STARTUP_DEADLINE, showing(False), "the base head")
+            program.key("ctrl+shift+1")
+            h.wait_for_face(program, 20, showing(True), "the blushing head")
+            program.key("ctrl+shift+1")
+            h.wait_for_face(program, 20, showing(False), "the base head again")
+            assert "figure:" not in program.stderr(), program.stderr()
+            assert program.quit_with_escape() == 0
+        finally:
+            program.close()
+
+
 def test_control_server():
     """A client with the token reads the state and changes the background and an eyebrow; a web
     page from elsewhere is refused at the handshake and a client without the token closed, with
@@ -512,7 +541,8 @@ if __name__ == "__main__":
               test_dropped_clip_is_spoken,
               test_answers_without_a_window, test_missing_resources_are_named,
               test_failed_start_without_console_shows_a_box, test_maths_as_on_linux,
-              test_settings_window_kept_in_appdata, test_control_server]
+              test_settings_window_kept_in_appdata, test_hotkeys_through_registerhotkey,
+              test_control_server]
              + [record_test(s) for s in scripts])
     chosen = sys.argv[4:]  # names of tests to run alone, as a developer picks them
     with h.Scratch("figure-wine-x-") as xdir, h.Xvfb(xdir.path, SCREEN) as X, \
