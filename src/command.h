@@ -15,6 +15,7 @@ struct Command {
         BACKGROUND, // value: 0xRRGGBB
         SAY,        // text: what to say
         VOICE,      // text: a WAV file
+        PART,       // text: {"part": name, ...}, a part's keys as the figure file has them
     } kind;
     int value;
     int x, y;

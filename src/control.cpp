@@ -485,3 +485,12 @@ bool controlnext(Command &command) {
 void controlreply(const std::string &error) {
     answer(std::move(server->current), replytext(server->currentid, error));
 }
+
+void controlanswer(const std::string &key, const std::string &value) {
+    using ordered = nlohmann::ordered_json; // the value's keys kept in their order
+    ordered reply = ordered::object();
+    if (!server->currentid.is_null()) reply["id"] = ordered::parse(server->currentid.dump());
+    reply["ok"] = true;
+    reply[key] = ordered::parse(value, nullptr, false);
+    answer(std::move(server->current), reply.dump(-1, ' ', false, json::error_handler_t::replace));
+}

@@ -30,3 +30,5 @@ void controlpublish(Uint32 now, float mouth, int shape);
 bool controlnext(Command &command);
 // Answers the command controlnext gave last: done when `error` is empty, else why not.
 void controlreply(const std::string &error);
+// Answers that command as done, with `value` (JSON text) under `key`: what a question asked for.
+void controlanswer(const std::string &key, const std::string &value);

@@ -483,9 +483,9 @@ bool makeparts(Drawing &drawing, Figure &figure, Imported &done, std::string &er
         partof[i] = (int)figure.parts.size();
         figure.parts.push_back(part);
     }
-    if (figure.parts.size() > (size_t)MAXPARTS) {
+    if (figure.parts.size() > (size_t)MAXFIGUREPARTS) {
         error = "it has " + std::to_string(figure.parts.size()) + " visible layers, more than " +
-                std::to_string(MAXPARTS) + " parts";
+                std::to_string(MAXFIGUREPARTS) + " parts";
         return false;
     }
     // The root: a top layer named body, else the lowest top layer that names no parent.

@@ -2,6 +2,8 @@
 // figure.json and one PNG a part out.
 #pragma once
 
+#include "rigfile.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,7 +23,6 @@ struct Imported {
 
 // Limits on what a drawing may hold, so that a hostile one is refused before it costs much.
 const int MAXLAYERS = 256;           // layers and groups in stack.xml, PNG files in a folder
-const int MAXPARTS = 64;             // parts of a figure
 const long MAXENTRY = 64L << 20;     // bytes of one file inside the zip, once inflated
 const long MAXPIXELS = 1L << 26;     // pixels of all the cropped parts together
 

@@ -21,6 +21,7 @@
 #elif defined(FIGURE_RENDER)
 #include "launch.h"
 #endif
+#include "rigedit.h"
 #ifdef FIGURE_SETTINGS
 #include "settingswindow.h"
 #endif
@@ -192,6 +193,11 @@ std::string docommand(const Command &command, Uint32 now) {
         if (!setvoice(command.text.c_str(), now, error)) return error;
         break;
     }
+    case Command::PART: {
+        std::string error;
+        if (!editrequest(command.text, error)) return error;
+        break;
+    }
     default:
         return "not in this build";
     }
@@ -242,7 +248,13 @@ static int checkstart(FILE *err) {
 static void controlframe(Uint32 now) {
     controlpublish(now, mouth(voicepeak()), options.shapes ? voiceshape() : -1);
     Command command;
-    while (controlnext(command)) controlreply(docommand(command, now));
+    while (controlnext(command)) {
+        std::string error = docommand(command, now);
+        if (command.kind == Command::PART && error.empty())
+            controlanswer("part", partjson(command.text)); // its values as they are now
+        else
+            controlreply(error);
+    }
 }
 #endif
 
@@ -252,15 +264,22 @@ static void drawframe() {
 #if defined(FIGURE_SETTINGS) && defined(__EMSCRIPTEN__)
     if (settingsopen()) {
         drawfigure();
+        drawedit(window.renderer);
         drawsettings();
         SDL_RenderPresent(window.renderer);
         return;
     }
 #endif
-    draw();
 #if defined(FIGURE_SETTINGS) && !defined(__EMSCRIPTEN__)
-    if (settingsopen()) drawsettings();
+    if (settingsopen()) { // the selected part outlined on the figure, the settings beside it
+        drawfigure();
+        drawedit(window.renderer);
+        SDL_RenderPresent(window.renderer);
+        drawsettings();
+        return;
+    }
 #endif
+    draw();
 }
 
 int SDL_main(int argc, char *argv[]) {

@@ -7,8 +7,8 @@
 
 using nlohmann::json;
 
-static const char *const ACTIONS = "key, expression, bounce, background, say, voice, get, "
-                                   "subscribe or token";
+static const char *const ACTIONS = "key, expression, bounce, background, say, voice, part, "
+                                   "get, subscribe or token";
 
 // The keys a client may press: those a user presses on the window to change the figure.
 static bool keyscancode(const std::string &name, int &scancode) {
@@ -138,6 +138,18 @@ bool parsemessage(const char *data, size_t size, Message &message, std::string &
         }
         message.id = std::move(*id);
         j.erase(id);
+    }
+    // A part's values, read or set: {"part": name, "spring": {...}, ...}; the figure checks them.
+    auto part = j.find("part");
+    if (part != j.end()) {
+        message.kind = Message::COMMAND;
+        message.command.kind = Command::PART;
+        if (!plaintext(*part)) {
+            error = "part takes a part's name";
+            return false;
+        }
+        message.command.text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+        return true;
     }
     if (j.size() != 1) {
         error = std::string("a message asks for exactly one of ") + ACTIONS;
