@@ -15,7 +15,8 @@ using json = nlohmann::ordered_json; // the keys in the figure file's order
 RigEdit rigedit;
 
 static const size_t UNDOS = 100; // the most changes kept for undo
-static const int CROSS = 8;      // the pivot's cross: half its width, and how near a press takes it
+static const int CROSS = 8;      // the pivot's cross: half its width
+static const int GRAB = 12;      // how near the pivot a press takes the cross: the figure sways
 
 void editbegin() {
     if (rigedit.version == figureversion() && !rigedit.spec.parts.empty()) return;
@@ -152,7 +153,7 @@ bool editpointer(const SDL_Event &event) {
         int k = rig.order[selected];
         float pivot[2];
         pivotdrawn(k, pivot);
-        bool oncross = fabsf(x - pivot[0]) <= CROSS && fabsf(y - pivot[1]) <= CROSS;
+        bool oncross = fabsf(x - pivot[0]) <= GRAB && fabsf(y - pivot[1]) <= GRAB;
         if (!oncross) {
             int d = partat(x, y);
             if (d < 0) return false; // beside the figure: the figure's own press

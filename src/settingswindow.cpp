@@ -211,6 +211,28 @@ static bool panelevent(const SDL_Event &event) {
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
+// A drag on the figure goes on aimed at the panel: ImGui's backend reads the button held as its
+// own and captures the pointer to the panel, which has the keyboard. Its moves and its release
+// in the figure window's pixels.
+static SDL_Event onfigure(const SDL_Event &event) {
+    SDL_Event moved = event;
+    int px, py, fx, fy;
+    SDL_GetWindowPosition(panel, &px, &py);
+    SDL_GetWindowPosition(window.window, &fx, &fy);
+    if (event.type == SDL_MOUSEMOTION) {
+        moved.motion.windowID = SDL_GetWindowID(window.window);
+        moved.motion.x += px - fx;
+        moved.motion.y += py - fy;
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        moved.button.windowID = SDL_GetWindowID(window.window);
+        moved.button.x += px - fx;
+        moved.button.y += py - fy;
+    }
+    return moved;
+}
+#endif
+
 bool settingsevent(const SDL_Event &event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
         if (!event.key.repeat) togglesettings(); // a held key does not flicker it
@@ -219,6 +241,10 @@ bool settingsevent(const SDL_Event &event) {
     if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
         devicesstale = true; // and the pump goes on with it
     if (!panel) return false;
+#ifndef __EMSCRIPTEN__
+    if (rigedit.drag != RigEdit::NONE && eventwindow(event) == SDL_GetWindowID(panel))
+        return editpointer(onfigure(event));
+#endif
     // The figure's own pointer, short of the panel's: a press on a part selects and drags it.
     return panelevent(event) || editpointer(event);
 }
@@ -432,8 +458,10 @@ static void figurepanel() {
     FigureSpec &spec = rigedit.spec;
     if (spec.parts.empty()) return;
     heading("Figure");
-    ImGui::TextDisabled("Click a part, here or on the figure. On the figure, drag its cross to "
-                        "move its pivot, the part to move it.");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
+                       "move its pivot, the part to move it.");
+    ImGui::PopStyleColor();
     float rows = std::min(8.5f, spec.parts.size() + 0.5f);
     if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
         for (int i = 0; i < (int)spec.parts.size(); i++)

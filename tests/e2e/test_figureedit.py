@@ -18,14 +18,15 @@ SCREEN = "2400x1200x24"
 OUTLINE = (255, 220, 0)
 CROSS = (255, 40, 40)
 # In the settings window made 1000 pixels high, the Figure section's buttons.
-UNDO_BUTTON = (29, 0)
-SAVE_FIGURE_BUTTON = (100, 0)
+UNDO_BUTTON = (26, 762)
+SAVE_FIGURE_BUTTON = (95, 762)
 HEAD = (640, 470)  # a pixel of the fox's head, however it sways
 
 
 def fox(scratch):
     folder = scratch.join("fox")
     shutil.copytree(os.path.join(ROOT, "examples", "fox"), folder)
+    shutil.copy(os.path.join(ROOT, "resources", "audio.wav"), folder)  # the fox has no voice
     return folder
 
 
@@ -56,8 +57,27 @@ def open_panel(program, display):
     return panel
 
 
-def panel_button(display, panel, label_xy):
-    h.click(display, panel, label_xy)
+def drag_pivot(program, display, panel, dx, dy):
+    """Drags the selected part's pivot by (dx, dy) window pixels; returns the distance from the
+    eyes' centre to the cross after it. The figure sways: a press that missed the cross drags the
+    part instead, which Undo takes back before the next try."""
+    _, at, _ = crossandface(program)
+    for attempt in range(6):
+        program.point(round(at[0]), round(at[1]))
+        program.button(1, True)
+        for step in range(1, 5):
+            time.sleep(0.05)
+            program.point(round(at[0] + dx * step / 4), round(at[1] + dy * step / 4))
+        time.sleep(0.3)
+        program.button(1, False)
+        face, after, _ = crossandface(program)
+        distance = math.dist(after, face.centre())
+        if abs(distance - 60) > 5:  # the pivot moved on the head
+            return distance
+        h.click(display, panel, UNDO_BUTTON)
+        h.click(display, program.window, HEAD)  # the head again, had the press taken the body
+        _, at, _ = crossandface(program)
+    raise AssertionError("the cross was never taken")
 
 
 def test_drag_the_pivot_save_and_start_again():
@@ -80,21 +100,11 @@ def test_drag_the_pivot_save_and_start_again():
             # The head's pivot, (70, 120) of its image, is 60 pixels below its eyes' centre.
             eyes = face.centre()
             assert abs(math.dist(at, eyes) - 60) <= 3, (at, eyes)
-            # Grab the cross where it is now (the figure sways on) and drag it 20 right, 12 down.
-            P.point(round(at[0]), round(at[1]))
-            P.button(1, True)
-            for step in range(1, 5):
-                time.sleep(0.1)
-                P.point(round(at[0]) + 5 * step, round(at[1]) + 3 * step)
-            time.sleep(0.3)
-            P.button(1, False)
-            face, moved, _ = crossandface(P)
-            # The cross stands where the drag let go of it, at the image's pixel there: farther
-            # from the eyes, and the head itself did not move on the window (the eyes' distance
-            # to the body's pivot is the same).
-            distance = math.dist(moved, face.centre())
+            # Drag the cross 20 right and 12 down: it stands farther from the eyes, at the pixel
+            # of the head it was let go on: (90, 132) of the image, 74.7 pixels from the eyes.
+            distance = drag_pivot(P, x.display, panel, 20, 12)
             assert 70 <= distance <= 80, distance
-            panel_button(x.display, panel, SAVE_FIGURE_BUTTON)
+            h.click(x.display, panel, SAVE_FIGURE_BUTTON)
             h.wait_until(lambda: open(path).read() != before_text, 10, "the saved figure")
             assert P.running()
             assert P.quit_with_escape() == 0
@@ -119,8 +129,10 @@ def test_drag_the_pivot_save_and_start_again():
                 if key in old[name]:
                     old[name][key] = parts[name][key]
         assert after == before, (after, before)
-        lines = [line for line in before_text.splitlines() if '"tail"' in line or '"body"' in line]
-        assert all(line in after_text.splitlines() for line in lines)
+        changed = [a for a, b in zip(after_text.splitlines(), before_text.splitlines()) if a != b]
+        assert len(after_text.splitlines()) == len(before_text.splitlines())
+        assert [json.loads(line.strip().rstrip(","))["name"] for line in changed] == [
+            "ear-left", "ear-right", "head"], changed
         # The next start reads the saved figure: the head turns about the new pivot.
         P = h.Program(BINARY, scratch.path, scratch, display=x.display,
                       args=["--mute", "--resources", folder])
@@ -145,16 +157,8 @@ def test_undo_takes_the_drag_back():
             P.run_for(0.3)
             panel = open_panel(P, x.display)
             h.click(x.display, P.window, HEAD)
-            face, at, _ = crossandface(P)
-            P.point(round(at[0]), round(at[1]))
-            P.button(1, True)
-            time.sleep(0.2)
-            P.point(round(at[0]) + 30, round(at[1]))
-            time.sleep(0.3)
-            P.button(1, False)
-            face, at, _ = crossandface(P)
-            assert math.dist(at, face.centre()) > 65
-            panel_button(x.display, panel, UNDO_BUTTON)
+            assert drag_pivot(P, x.display, panel, 30, 0) > 65
+            h.click(x.display, panel, UNDO_BUTTON)
             time.sleep(0.5)
             face, at, _ = crossandface(P)
             assert abs(math.dist(at, face.centre()) - 60) <= 3
@@ -170,7 +174,7 @@ async def control_session(url):
         reply = await ask(ws, {"part": "tail", "id": 1})
         assert reply == {"id": 1, "ok": True, "part": {
             "name": "tail", "image": "tail.png", "pivot": [20, 126], "parent": "body",
-            "at": [40, -30], "angle": 10, "follow": 0.1,
+            "at": [40, -30], "angle": 10,
             "spring": {"stiffness": 0.08, "damping": 0.06, "limit": 50}}}, reply
         reply = await ask(ws, {"part": "tail", "spring": {"stiffness": 0.2}, "pivot": [22, 120]})
         assert reply["part"]["spring"] == {"stiffness": 0.2, "damping": 0.06, "limit": 50}, reply

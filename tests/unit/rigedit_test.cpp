@@ -90,6 +90,30 @@ TEST(RigEdit, PlaceDraggedMovesInTheParentsTurnedFrame) {
     }
 }
 
+TEST(RigEdit, SavedTextIsTheFilesOwnWhereNothingChanged) {
+    // As a person or the import writes it: whole numbers without an exponent or ".0", the
+    // default follow left out. A save of an unchanged figure writes it again byte for byte.
+    const char *texts[] = {
+        "{\n  \"parts\": [\n"
+        "    {\"name\": \"tail\", \"image\": \"tail.png\", \"pivot\": [20, 126], "
+        "\"parent\": \"body\", \"at\": [40, -30], \"angle\": 10, \"spring\": {\"stiffness\": "
+        "0.08, \"damping\": 0.06, \"limit\": 50}},\n"
+        "    {\"name\": \"body\", \"image\": \"body.png\", \"at\": [640, 700], \"angle\": "
+        "-12.5, \"follow\": 0.3}\n  ]\n}\n",
+        "{\n  \"parts\": [\n"
+        "    {\"name\": \"a\", \"image\": \"a.png\", \"at\": [1, 2], \"angle\": 0.001, "
+        "\"follow\": 1, \"spring\": {\"stiffness\": 1, \"damping\": 0, \"limit\": 180}}\n  ]\n}\n",
+    };
+    for (const char *text : texts) {
+        FigureSpec spec, again;
+        std::string error;
+        ASSERT_TRUE(parsefigure(text, "figure.json", spec, error)) << error;
+        EXPECT_EQ(figuretext(spec), text);
+        ASSERT_TRUE(parsefigure(figuretext(spec), "again", again, error)) << error;
+        EXPECT_EQ(figuretext(again), text);
+    }
+}
+
 // The built-in figure running on images of the built-in sizes, without a renderer.
 struct BuiltIn : ::testing::Test {
     Texture images[3] = {{nullptr, 128, 128}, {nullptr, 128, 128}, {nullptr, 128, 128}};
@@ -171,7 +195,7 @@ TEST_F(BuiltIn, ARequestReadsOrSetsThePart) {
     EXPECT_TRUE(rigedit.undo.empty()); // a question changes nothing
     EXPECT_EQ(partjson(R"({"part": "head"})"),
               R"({"name":"head","image":"head.png","pivot":[64,128],"parent":"upper-torso",)"
-              R"("at":[0,-100],"follow":0.1})");
+              R"("at":[0,-100]})");
     EXPECT_TRUE(editrequest(R"({"part": "head", "at": [3, -90]})", error)) << error;
     EXPECT_EQ(body[7].pos[0], 3);
     EXPECT_EQ(body[7].pos[1], 90);
