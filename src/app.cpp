@@ -35,6 +35,7 @@ static std::string figurefolder; // where the figure's images are read, ending i
 static std::string figurepath;   // the figure file in use; empty for the built-in figure
 static FigureSpec figurespec;     // what it says
 static int figureindex[MAXPARTS]; // the image each of its parts is drawn with
+static int figurechanges;          // figures switched to since the start
 // The texts the options point to once the running program has changed them.
 static std::string voicetext, resourcestext, devicetext;
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -635,6 +636,7 @@ static bool switchfigure(const std::string &dir, const std::string &path, std::s
     else
         posefigure();
     figurefolder = dir;
+    figurechanges++;
     return true;
 }
 
@@ -658,6 +660,59 @@ bool reloadfigure(std::string &error) {
 
 int figureparts() {
     return rig.count;
+}
+
+int figureversion() {
+    return figurechanges;
+}
+
+void currentfigure(FigureSpec &spec) {
+    if (!figurepath.empty()) {
+        spec = figurespec;
+        return;
+    }
+    int headsize[2] = {window.texture[1]->w, window.texture[1]->h};
+    describefigure(spec, headsize);
+}
+
+// The image of each part of `spec`, by its name in figureimages, and the images' sizes. False
+// for an image the figure does not have.
+static bool figureimageindex(const FigureSpec &spec, int index[], int sizes[][2]) {
+    for (size_t k = 0; k < figureimages.size(); k++) {
+        sizes[k][0] = window.texture[k]->w;
+        sizes[k][1] = window.texture[k]->h;
+    }
+    for (size_t i = 0; i < spec.parts.size(); i++) {
+        size_t k = 0;
+        while (k < figureimages.size() && figureimages[k] != spec.parts[i].image) k++;
+        if (k == figureimages.size()) return false;
+        index[i] = (int)k;
+    }
+    return true;
+}
+
+bool editfigure(const FigureSpec &spec) {
+    int index[MAXPARTS], sizes[MAXPARTS][2];
+    if (spec.parts.size() > MAXPARTS || !figureimageindex(spec, index, sizes)) return false;
+    if (!refigure(spec, sizes, index)) return false;
+    if (!figurepath.empty()) {
+        figurespec = spec;
+        memcpy(figureindex, index, sizeof index);
+    }
+    return true;
+}
+
+bool savefigure(const FigureSpec &spec, std::string &path, std::string &error) {
+    path = figurepath.empty() ? figurefolder + "figure.json" : figurepath;
+    if (!replacefile(path, figuretext(spec), error)) return false;
+    if (figurepath.empty()) { // from now on the figure is its file's
+        int sizes[MAXPARTS][2];
+        figureimageindex(spec, figureindex, sizes);
+        figurepath = path;
+        figurespec = spec;
+        useimagenames(spec, figureimages, figureindex);
+    }
+    return true;
 }
 
 #ifdef FIGURE_IMPORT

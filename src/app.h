@@ -120,6 +120,20 @@ int writefigure(const char *out, FILE *err);
 bool reloadfigure(std::string &error);
 // How many parts the figure in use has.
 int figureparts();
+// Counts the figures switched to (a drop, a reload): an editor of the figure starts again when
+// it changes.
+int figureversion();
+// The figure in use as its figure file describes it; the built-in figure as --write-figure
+// would write it.
+void currentfigure(FigureSpec &spec);
+// Makes `spec`, the figure in use edited (the same parts and images), the figure, each part
+// keeping its motion. False, and nothing changes, for one that is not a tree of the figure's
+// images.
+bool editfigure(const FigureSpec &spec);
+// Writes `spec` as the figure file in use, or as figure.json in the figure's folder for the
+// built-in figure, which is from then on the file's; `path` is where. False, with the reason,
+// and the file as it was, if it cannot be written.
+bool savefigure(const FigureSpec &spec, std::string &path, std::string &error);
 // The figure file in use, or empty for the built-in figure.
 const std::string &figurein();
 void cleanup();

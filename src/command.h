@@ -22,6 +22,7 @@ struct Command {
         HOLD,       // text: an expression's name; value: 1 shown while held, 0 let go
         TALK,       // value: 1 the talk key is down, 0 up (push-to-talk from then on)
         MUTE,       // value: 1 the mouth shut, 0 free, -1 the other of the two
+        PART,       // text: {"part": name, ...}, a part's keys as the figure file has them
     } kind;
     int value;
     int x, y;

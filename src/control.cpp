@@ -535,3 +535,12 @@ std::function<void(const std::string &)> controllater() {
         if (server && session) answer(std::move(session), replytext(id, error));
     };
 }
+
+void controlanswer(const std::string &key, const std::string &value) {
+    using ordered = nlohmann::ordered_json; // the value's keys kept in their order
+    ordered reply = ordered::object();
+    if (!server->currentid.is_null()) reply["id"] = ordered::parse(server->currentid.dump());
+    reply["ok"] = true;
+    reply[key] = ordered::parse(value, nullptr, false);
+    answer(std::move(server->current), reply.dump(-1, ' ', false, json::error_handler_t::replace));
+}

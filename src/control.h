@@ -35,3 +35,5 @@ std::function<void(const std::string &)> controllater();
 // Tells the clients subscribed to hotkeys that binding `binding` (its keys `keys`) was pressed
 // or let go.
 void controlhotkey(const std::string &keys, const std::string &binding, bool down);
+// Answers that command as done, with `value` (JSON text) under `key`: what a question asked for.
+void controlanswer(const std::string &key, const std::string &value);

@@ -268,6 +268,10 @@ void drawfigure() {
     if (rig.face.part >= 0) drawface();
 }
 
+float figurelift() {
+    return lift;
+}
+
 void draw() {
     drawfigure();
     SDL_RenderPresent(window.renderer);

@@ -9,3 +9,5 @@ void calcface();
 void draw();
 // Draws the frame as draw does, short of the present: something more goes over it first.
 void drawfigure();
+// How far the bounce raises the figure in this frame, pixels.
+float figurelift();

@@ -233,7 +233,9 @@ void FABRIK(const int origin[2], const int dest[2]) {
 
 static const double DEGREE = 3.14159265358979323846 / 180;
 
-bool usefigure(const FigureSpec &spec, const int sizes[][2], const int images[]) {
+// The rig and the parts in their rest pose that `spec` describes, into `made` and `parts`.
+static bool buildfigure(const FigureSpec &spec, const int sizes[][2], const int images[],
+                        Rig &made, Body parts[]) {
     int count = (int)spec.parts.size();
     if (count < 1 || count > MAXPARTS) return false;
     // Parents before children, in the file's order otherwise: the root first.
@@ -256,9 +258,9 @@ bool usefigure(const FigureSpec &spec, const int sizes[][2], const int images[])
         }
         if (placed == before) return false; // a circle
     }
-    Rig made = {};
+    made = Rig{};
     made.count = count;
-    Body parts[MAXPARTS] = {};
+    for (int k = 0; k < MAXPARTS; k++) parts[k] = Body{};
     for (int k = 0; k < count; k++) {
         int i = order[k];
         const PartSpec &s = spec.parts[i];
@@ -308,6 +310,35 @@ bool usefigure(const FigureSpec &spec, const int sizes[][2], const int images[])
         made.face.mouth[0] = spec.mouth[0] - 5 - anchor[0];
         made.face.mouth[1] = anchor[1] - (spec.mouth[1] - 7);
     }
+    return true;
+}
+
+bool usefigure(const FigureSpec &spec, const int sizes[][2], const int images[]) {
+    static Rig made;
+    static Body parts[MAXPARTS];
+    if (!buildfigure(spec, sizes, images, made, parts)) return false;
+    rig = made;
+    memcpy(body, parts, sizeof body);
+    return true;
+}
+
+bool refigure(const FigureSpec &spec, const int sizes[][2], const int images[]) {
+    static Rig made;
+    static Body parts[MAXPARTS];
+    if (!buildfigure(spec, sizes, images, made, parts)) return false;
+    // Each part found by its name keeps its motion: where it is drawn, its angle and its swing.
+    // Its local angle eases from where it is to the new rest angle.
+    for (int k = 0; k < made.count; k++)
+        for (int old = 0; old < rig.count; old++) {
+            if (strcmp(made.names[k], rig.names[old]) != 0) continue;
+            Body &b = parts[k];
+            const Body &was = body[old];
+            memcpy(b.gpos, was.gpos, sizeof b.gpos);
+            b.a = was.a;
+            b.ga = was.ga;
+            b.swing = was.swing;
+            b.parentga = was.parentga;
+        }
     rig = made;
     memcpy(body, parts, sizeof body);
     return true;

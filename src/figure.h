@@ -77,6 +77,9 @@ struct FigureSpec;
 // sizes[images[i]] (width, height), from its rest pose; parts travel in from the corner as the
 // built-in figure's do. False, and nothing changes, for a spec that is not one tree.
 bool usefigure(const FigureSpec &spec, const int sizes[][2], const int images[]);
+// Makes the figure the one `spec` describes as usefigure does, but each part of the same name
+// keeps where it is drawn, its angle and its swing: an edit shows while the figure moves on.
+bool refigure(const FigureSpec &spec, const int sizes[][2], const int images[]);
 // The figure in use as a figure file describes it, with the image names of figureimages;
 // `headsize` is the size of the face part's image, where the face is anchored at its bottom
 // centre.

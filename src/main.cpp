@@ -25,6 +25,7 @@
 #elif defined(FIGURE_RENDER)
 #include "launch.h"
 #endif
+#include "rigedit.h"
 #ifdef FIGURE_SETTINGS
 #include "settingswindow.h"
 #endif
@@ -231,7 +232,17 @@ static std::string scriptline(const Command &command, Uint32 now) {
 static void controlframe(Uint32 now) {
     controlpublish(now, mouth(voicepeak()), options.shapes ? voiceshape() : -1);
     Command command;
-    while (controlnext(command)) docommand(command, now, controllater());
+    while (controlnext(command)) {
+        if (command.kind != Command::PART) {
+            docommand(command, now, controllater());
+            continue;
+        }
+        std::string error = docommand(command, now); // a question: its answer, the part's values
+        if (error.empty())
+            controlanswer("part", partjson(command.text));
+        else
+            controllater()(error);
+    }
 }
 #endif
 
@@ -241,15 +252,22 @@ static void drawframe() {
 #if defined(FIGURE_SETTINGS) && defined(__EMSCRIPTEN__)
     if (settingsopen()) {
         drawfigure();
+        drawedit(window.renderer);
         drawsettings();
         SDL_RenderPresent(window.renderer);
         return;
     }
 #endif
-    draw();
 #if defined(FIGURE_SETTINGS) && !defined(__EMSCRIPTEN__)
-    if (settingsopen()) drawsettings();
+    if (settingsopen()) { // the selected part outlined on the figure, the settings beside it
+        drawfigure();
+        drawedit(window.renderer);
+        SDL_RenderPresent(window.renderer);
+        drawsettings();
+        return;
+    }
 #endif
+    draw();
 }
 
 int SDL_main(int argc, char *argv[]) {

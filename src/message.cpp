@@ -10,7 +10,7 @@
 using nlohmann::json;
 
 static const char *const ACTIONS = "key, expression, hold, talk, mute, bounce, background, say, "
-                                   "voice, get, subscribe or token";
+                                   "voice, part, get, subscribe or token";
 
 const char *const EVENTNAMES[4] = {"talking", "expression", "mouth", "hotkey"};
 
@@ -173,6 +173,18 @@ bool parsemessage(const char *data, size_t size, Message &message, std::string &
         }
         message.id = std::move(*id);
         j.erase(id);
+    }
+    // A part's values, read or set: {"part": name, "spring": {...}, ...}; the figure checks them.
+    auto part = j.find("part");
+    if (part != j.end()) {
+        message.kind = Message::COMMAND;
+        message.command.kind = Command::PART;
+        if (!plaintext(*part)) {
+            error = "part takes a part's name";
+            return false;
+        }
+        message.command.text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+        return true;
     }
     // hold's one other member: whether the key is down or let go.
     auto down = j.find("down");

@@ -298,14 +298,28 @@ std::string pair(const int xy[2]) {
     return "[" + std::to_string(xy[0]) + ", " + std::to_string(xy[1]) + "]";
 }
 
-// A number as JSON writes it: the shortest text that reads back as the same double.
+// A number as JSON writes it: the shortest text that reads back as the same double, without a
+// ".0" a person would not write.
 std::string real(double x) {
-    return json(x).dump();
+    char text[32];
+    if (x == std::floor(x) && std::fabs(x) < 1e15) { // whole: 50, not 5e+01
+        snprintf(text, sizeof text, "%.0f", x);
+        return text;
+    }
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(text, sizeof text, "%.*g", digits, x);
+        if (strtod(text, nullptr) == x) break;
+    }
+    return text;
 }
 
 // A number the figure keeps as a float: the shortest text that reads back as the same float.
 std::string realf(double x) {
     char text[32];
+    if ((float)x == std::floor((float)x) && std::fabs(x) < 1e7) { // whole: 50, not 5e+01
+        snprintf(text, sizeof text, "%.0f", (double)(float)x);
+        return text;
+    }
     for (int digits = 1; digits <= 9; digits++) {
         snprintf(text, sizeof text, "%.*g", digits, (double)(float)x);
         if ((float)strtod(text, nullptr) == (float)x) break;
@@ -324,7 +338,7 @@ std::string figuretext(const FigureSpec &spec) {
         if (!p.parent.empty()) out += ", \"parent\": " + quoted(p.parent);
         out += ", \"at\": " + pair(p.at);
         if (p.angle != 0) out += ", \"angle\": " + real(p.angle);
-        out += ", \"follow\": " + realf(p.follow);
+        if (realf(p.follow) != "0.1") out += ", \"follow\": " + realf(p.follow); // not the default
         if (p.spring)
             out += ", \"spring\": {\"stiffness\": " + realf(p.stiffness) +
                    ", \"damping\": " + realf(p.damping) + ", \"limit\": " + realf(p.limit) +

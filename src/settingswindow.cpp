@@ -5,17 +5,20 @@
 
 #include "app.h"
 #include "expressions.h"
+#include "figure.h"
 #include "hotkeypanel.h"
 #include "mic.h"
 #include "mouth.h"
 #include "options.h"
 #include "parts.h"
+#include "rigedit.h"
 #include "settings.h"
 
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -103,6 +106,7 @@ static bool opensettings() {
     ImGui_ImplSDL2_InitForSDLRenderer(panel);
     ImGui_ImplSDLRenderer_Init(renderer);
     devicesstale = true;
+    rigedit.drag = RigEdit::NONE;
     frames = 0;
     shown = 0;
     focused = true; // ImGui gives a window that appears the focus
@@ -209,6 +213,28 @@ static bool panelevent(const SDL_Event &event) {
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
+// A drag on the figure goes on aimed at the panel: ImGui's backend reads the button held as its
+// own and captures the pointer to the panel, which has the keyboard. Its moves and its release
+// in the figure window's pixels.
+static SDL_Event onfigure(const SDL_Event &event) {
+    SDL_Event moved = event;
+    int px, py, fx, fy;
+    SDL_GetWindowPosition(panel, &px, &py);
+    SDL_GetWindowPosition(window.window, &fx, &fy);
+    if (event.type == SDL_MOUSEMOTION) {
+        moved.motion.windowID = SDL_GetWindowID(window.window);
+        moved.motion.x += px - fx;
+        moved.motion.y += py - fy;
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        moved.button.windowID = SDL_GetWindowID(window.window);
+        moved.button.x += px - fx;
+        moved.button.y += py - fy;
+    }
+    return moved;
+}
+#endif
+
 bool settingsevent(const SDL_Event &event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F1) {
         if (!event.key.repeat) togglesettings(); // a held key does not flicker it
@@ -216,7 +242,13 @@ bool settingsevent(const SDL_Event &event) {
     }
     if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED)
         devicesstale = true; // and the pump goes on with it
-    return panel && panelevent(event);
+    if (!panel) return false;
+#ifndef __EMSCRIPTEN__
+    if (rigedit.drag != RigEdit::NONE && eventwindow(event) == SDL_GetWindowID(panel))
+        return editpointer(onfigure(event));
+#endif
+    // The figure's own pointer, short of the panel's: a press on a part selects and drags it.
+    return panelevent(event) || editpointer(event);
 }
 
 #ifndef __EMSCRIPTEN__
@@ -336,8 +368,7 @@ static void lookpanel() {
 
 #ifndef __EMSCRIPTEN__
 // The figure file in use, read again on a click: edited in another program, it shows at once.
-static void figurepanel() {
-    heading("Figure");
+static void figurefileline() {
     std::string file = figurein().empty()
                            ? "built in"
                            : std::filesystem::u8path(figurein()).make_preferred().u8string();
@@ -356,6 +387,129 @@ static void expressionpanel() {
     heading("Expression (keys 0 to 9)");
     for (int i = 0; i <= expressioncount; i++)
         if (ImGui::Selectable(expressionname(i), expression == i)) setexpression(i);
+}
+
+// After a field of the figure is drawn: true if it changed the value, the figure as it was kept
+// for undo once a gesture (a slider's whole drag is one change).
+static bool edited(bool changed) {
+    static bool kept; // for the field held now
+    if (ImGui::IsItemActivated()) kept = false;
+    if (changed && (!kept || !ImGui::IsItemActive())) {
+        editkeep();
+        kept = ImGui::IsItemActive();
+    }
+    return changed;
+}
+
+// The selected part's parent, from the parts it may hang from.
+static bool parentfield(FigureSpec &spec, PartSpec &part) {
+    if (part.parent.empty()) {
+        ImGui::TextDisabled("Parent: none, the root");
+        return false;
+    }
+    bool changed = false;
+    if (ImGui::BeginCombo("Parent", part.parent.c_str())) {
+        for (int j = 0; j < (int)spec.parts.size(); j++) {
+            if (!parentallowed(spec, rigedit.selected, j)) continue;
+            const std::string &name = spec.parts[j].name;
+            if (ImGui::Selectable(name.c_str(), name == part.parent) && name != part.parent &&
+                edited(true)) {
+                part.parent = name;
+                changed = true;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+// The selected part's rest angle, follow and spring.
+static bool motionfields(PartSpec &part) {
+    bool changed = false;
+    float angle = (float)part.angle, follow = (float)part.follow;
+    if (edited(ImGui::SliderFloat("Rest angle", &angle, -180, 180, "%.1f deg"))) {
+        part.angle = angle;
+        changed = true;
+    }
+    if (edited(ImGui::SliderFloat("Follow", &follow, 0.001f, 1, "%.3f",
+                                  ImGuiSliderFlags_AlwaysClamp))) {
+        part.follow = follow;
+        changed = true;
+    }
+    bool spring = part.spring;
+    if (edited(ImGui::Checkbox("Spring", &spring))) {
+        part.spring = spring;
+        if (spring && part.limit == 0) { // the figure file's own defaults
+            part.stiffness = part.damping = 0.1;
+            part.limit = 45;
+        }
+        changed = true;
+    }
+    if (!part.spring) return changed;
+    float values[3] = {(float)part.stiffness, (float)part.damping, (float)part.limit};
+    const char *names[3] = {"Stiffness", "Damping", "Limit"};
+    double *fields[3] = {&part.stiffness, &part.damping, &part.limit};
+    for (int f = 0; f < 3; f++)
+        if (edited(ImGui::SliderFloat(names[f], &values[f], 0, f == 2 ? 180 : 1,
+                                      f == 2 ? "%.1f deg" : "%.3f", ImGuiSliderFlags_AlwaysClamp))) {
+            *fields[f] = values[f];
+            changed = true;
+        }
+    return changed;
+}
+
+// The figure's parts: pick one here or on the figure, and set its rig.
+static void figurepanel() {
+    editbegin();
+    FigureSpec &spec = rigedit.spec;
+    if (spec.parts.empty()) return;
+    heading("Figure");
+#ifndef __EMSCRIPTEN__ // the page's figure is the one it was built with
+    figurefileline();
+#endif
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
+                       "move its pivot, the part to move it.");
+    ImGui::PopStyleColor();
+    float rows = std::min(8.5f, spec.parts.size() + 0.5f);
+    if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
+        for (int i = 0; i < (int)spec.parts.size(); i++)
+            if (ImGui::Selectable(spec.parts[i].name.c_str(), rigedit.selected == i))
+                rigedit.selected = i;
+        ImGui::EndListBox();
+    }
+    PartSpec &part = spec.parts[rigedit.selected];
+    bool changed = parentfield(spec, part);
+    const int *drawn = part.haspivot ? part.pivot : rig.pivot[rig.order[rigedit.selected]];
+    int pivot[2] = {drawn[0], drawn[1]};
+    if (edited(ImGui::DragInt2("Pivot", pivot, 0.5f, -10000, 10000, "%d",
+                               ImGuiSliderFlags_AlwaysClamp))) {
+        part.pivot[0] = pivot[0];
+        part.pivot[1] = pivot[1];
+        part.haspivot = true;
+        changed = true;
+    }
+    changed = edited(ImGui::DragInt2("At", part.at, 0.5f, -10000, 10000, "%d",
+                                     ImGuiSliderFlags_AlwaysClamp)) ||
+              changed;
+    changed = motionfields(part) || changed;
+    if (changed && !editapply()) message = "The figure cannot take that change";
+    ImGui::BeginDisabled(rigedit.undo.empty());
+    if (ImGui::Button("Undo")) editundo();
+    ImGui::EndDisabled();
+#ifndef __EMSCRIPTEN__ // the page's figure is the one it was built with
+    ImGui::SameLine();
+    if (ImGui::Button("Save figure")) {
+        std::string path, error;
+        if (savefigure(spec, path, error)) {
+            message = "Saved the figure to " + path;
+        } else {
+            message = "Cannot write " + path + ": " + error;
+            fprintf(stderr, "figure: cannot write the figure file %s: %s\n", path.c_str(),
+                    error.c_str());
+        }
+    }
+#endif
 }
 
 #ifndef __EMSCRIPTEN__ // the page keeps no settings file and opens no folder
@@ -414,9 +568,7 @@ static void panelframe() {
 #ifndef __EMSCRIPTEN__ // a page gets no keys while another window has the focus
     hotkeypanel();
 #endif
-#ifndef __EMSCRIPTEN__
     figurepanel();
-#endif
     if (!message.empty()) {
         ImGui::Separator();
         ImGui::TextWrapped("%s", message.c_str());
