@@ -136,7 +136,7 @@ static bool readaction(const std::string &name, const json &value, Message &mess
         if (value.is_string()) return message.token = value.get<std::string>(), true;
         error = "token takes a text";
     } else {
-        error = "unknown action \"" + shown(name) + "\": a message asks for one of " + ACTIONS;
+        error = "unknown action \"" + shown(name) + "\": the actions are " + ACTIONS;
     }
     return false;
 }
