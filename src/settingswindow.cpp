@@ -452,24 +452,8 @@ static bool motionfields(PartSpec &part) {
     return changed;
 }
 
-// The figure's parts: pick one here or on the figure, and set its rig.
-static void figurepanel() {
-    editbegin();
-    FigureSpec &spec = rigedit.spec;
-    if (spec.parts.empty()) return;
-    heading("Figure");
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
-                       "move its pivot, the part to move it.");
-    ImGui::PopStyleColor();
-    float rows = std::min(8.5f, spec.parts.size() + 0.5f);
-    if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
-        for (int i = 0; i < (int)spec.parts.size(); i++)
-            if (ImGui::Selectable(spec.parts[i].name.c_str(), rigedit.selected == i))
-                rigedit.selected = i;
-        ImGui::EndListBox();
-    }
-    PartSpec &part = spec.parts[rigedit.selected];
+// The selected part's fields; a change shows at once.
+static void partfields(FigureSpec &spec, PartSpec &part) {
     bool changed = parentfield(spec, part);
     const int *drawn = part.haspivot ? part.pivot : rig.pivot[rig.order[rigedit.selected]];
     int pivot[2] = {drawn[0], drawn[1]};
@@ -485,6 +469,26 @@ static void figurepanel() {
               changed;
     changed = motionfields(part) || changed;
     if (changed && !editapply()) message = "The figure cannot take that change";
+}
+
+// The figure's parts: pick one here or on the figure, and set its rig.
+static void figurepanel() {
+    editbegin();
+    FigureSpec &spec = rigedit.spec;
+    // Folded until opened: the panel's other sections keep their places.
+    if (spec.parts.empty() || !ImGui::CollapsingHeader("Figure")) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
+                       "move its pivot, the part to move it.");
+    ImGui::PopStyleColor();
+    float rows = std::min(8.5f, spec.parts.size() + 0.5f);
+    if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
+        for (int i = 0; i < (int)spec.parts.size(); i++)
+            if (ImGui::Selectable(spec.parts[i].name.c_str(), rigedit.selected == i))
+                rigedit.selected = i;
+        ImGui::EndListBox();
+    }
+    if (rigedit.selected >= 0) partfields(spec, spec.parts[rigedit.selected]);
     ImGui::BeginDisabled(rigedit.undo.empty());
     if (ImGui::Button("Undo")) editundo();
     ImGui::EndDisabled();

@@ -141,7 +141,7 @@ def xdotool(display, *argv, timeout=20):
 PANEL = "figure settings"
 FIRST_DEVICE = (60, 117)  # the first capture device SDL lists, below "(the default device)"
 THRESHOLD_RIGHT_END = (304, 202)
-SAVE_BUTTON = (78, 391)
+SAVE_BUTTON = (78, 432)
 GREEN_PRESET = (73, 297)
 
 
