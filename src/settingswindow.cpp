@@ -464,9 +464,13 @@ static void partfields(FigureSpec &spec, PartSpec &part) {
         part.haspivot = true;
         changed = true;
     }
-    changed = edited(ImGui::DragInt2("At", part.at, 0.5f, -10000, 10000, "%d",
-                                     ImGuiSliderFlags_AlwaysClamp)) ||
-              changed;
+    int at[2] = {part.at[0], part.at[1]}; // the part itself changed after it is kept for undo
+    if (edited(ImGui::DragInt2("At", at, 0.5f, -10000, 10000, "%d",
+                               ImGuiSliderFlags_AlwaysClamp))) {
+        part.at[0] = at[0];
+        part.at[1] = at[1];
+        changed = true;
+    }
     changed = motionfields(part) || changed;
     if (changed && !editapply()) message = "The figure cannot take that change";
 }
