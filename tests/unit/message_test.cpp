@@ -35,6 +35,10 @@ TEST(Message, CommandsAsTheKeysAndOptionsWouldDoThem) {
         {R"({"background": "00ff7D"})", Command::BACKGROUND, 0x00FF7D, ""},
         {R"({"say": "Hello, \u00e9t\u00e9!"})", Command::SAY, 0, "Hello, \xc3\xa9t\xc3\xa9!"},
         {R"({"voice": "/tmp/a b.wav"})", Command::VOICE, 0, "/tmp/a b.wav"},
+        // A part's keys come whole to the figure, which checks them as the figure file's.
+        {R"({"part": "tail"})", Command::PART, 0, R"({"part":"tail"})"},
+        {R"({"spring": {"stiffness": 0.2}, "part": "tail", "pivot": [1, 2]})", Command::PART, 0,
+         R"({"part":"tail","pivot":[1,2],"spring":{"stiffness":0.2}})"},
     };
     for (const Case &c : cases) {
         bool ok;
@@ -110,6 +114,8 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         {R"({"subscribe": "mouth"})", "subscribe takes a list", false},
         {R"({"subscribe": ["mouth", 3]})", "unknown event 3", false},
         {R"({"token": 123})", "token takes", false},
+        {R"({"part": 3, "id": 2})", "part takes a part's name", true},
+        {R"({"part": "", "angle": 3})", "part takes a part's name", false},
         {R"({"id": [1], "key": "n"})", "id takes", false},
         {"{\"id\": \"" + std::string(257, 'x') + "\", \"key\": \"n\"}", "id takes", false},
         {"{\"" + std::string(1000, 'x') + "\": 1}", "unknown action", false},
