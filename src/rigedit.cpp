@@ -24,7 +24,7 @@ void editbegin() {
     rigedit.undo.clear();
     rigedit.drag = RigEdit::NONE;
     rigedit.version = figureversion();
-    if (rigedit.selected >= (int)rigedit.spec.parts.size()) rigedit.selected = 0;
+    rigedit.selected = -1; // another figure: nothing picked
 }
 
 void editkeep() {
@@ -150,10 +150,10 @@ bool editpointer(const SDL_Event &event) {
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
         int x = event.button.x, y = event.button.y;
         int selected = rigedit.selected;
-        int k = rig.order[selected];
+        int k = selected < 0 ? 0 : rig.order[selected];
         float pivot[2];
         pivotdrawn(k, pivot);
-        bool oncross = fabsf(x - pivot[0]) <= GRAB && fabsf(y - pivot[1]) <= GRAB;
+        bool oncross = selected >= 0 && fabsf(x - pivot[0]) <= GRAB && fabsf(y - pivot[1]) <= GRAB;
         if (!oncross) {
             int d = partat(x, y);
             if (d < 0) return false; // beside the figure: the figure's own press
@@ -205,7 +205,8 @@ bool editpointer(const SDL_Event &event) {
 }
 
 void drawedit(SDL_Renderer *renderer) {
-    if (rigedit.spec.parts.empty() || rigedit.selected >= rig.count) return;
+    if (rigedit.spec.parts.empty() || rigedit.selected < 0 || rigedit.selected >= rig.count)
+        return; // nothing picked yet
     int k = rig.order[rigedit.selected];
     const Texture &image = *window.texture[body[k].texture];
     float corners[5][2];

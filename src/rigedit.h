@@ -13,7 +13,7 @@
 struct RigEdit {
     FigureSpec spec;               // the figure as edited, parts in drawing order
     std::vector<FigureSpec> undo;  // earlier states, the last change last
-    int selected = 0;              // index in spec.parts
+    int selected = -1;             // index in spec.parts; -1: none yet
     int version = -1;              // figureversion() the spec was taken at
     // A drag on the figure's window: what it started from.
     enum { NONE, PIVOT, PLACE } drag = NONE;

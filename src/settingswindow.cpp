@@ -458,12 +458,35 @@ static bool motionfields(PartSpec &part) {
     return changed;
 }
 
+// The selected part's fields; a change shows at once.
+static void partfields(FigureSpec &spec, PartSpec &part) {
+    bool changed = parentfield(spec, part);
+    const int *drawn = part.haspivot ? part.pivot : rig.pivot[rig.order[rigedit.selected]];
+    int pivot[2] = {drawn[0], drawn[1]};
+    if (edited(ImGui::DragInt2("Pivot", pivot, 0.5f, -10000, 10000, "%d",
+                               ImGuiSliderFlags_AlwaysClamp))) {
+        part.pivot[0] = pivot[0];
+        part.pivot[1] = pivot[1];
+        part.haspivot = true;
+        changed = true;
+    }
+    int at[2] = {part.at[0], part.at[1]}; // the part itself changed after it is kept for undo
+    if (edited(ImGui::DragInt2("At", at, 0.5f, -10000, 10000, "%d",
+                               ImGuiSliderFlags_AlwaysClamp))) {
+        part.at[0] = at[0];
+        part.at[1] = at[1];
+        changed = true;
+    }
+    changed = motionfields(part) || changed;
+    if (changed && !editapply()) message = "The figure cannot take that change";
+}
+
 // The figure's parts: pick one here or on the figure, and set its rig.
 static void figurepanel() {
     editbegin();
     FigureSpec &spec = rigedit.spec;
-    if (spec.parts.empty()) return;
-    heading("Figure");
+    // Folded until opened: the panel's other sections keep their places.
+    if (spec.parts.empty() || !ImGui::CollapsingHeader("Figure")) return;
 #ifndef __EMSCRIPTEN__ // the page's figure is the one it was built with
     figurefileline();
 #endif
@@ -478,22 +501,7 @@ static void figurepanel() {
                 rigedit.selected = i;
         ImGui::EndListBox();
     }
-    PartSpec &part = spec.parts[rigedit.selected];
-    bool changed = parentfield(spec, part);
-    const int *drawn = part.haspivot ? part.pivot : rig.pivot[rig.order[rigedit.selected]];
-    int pivot[2] = {drawn[0], drawn[1]};
-    if (edited(ImGui::DragInt2("Pivot", pivot, 0.5f, -10000, 10000, "%d",
-                               ImGuiSliderFlags_AlwaysClamp))) {
-        part.pivot[0] = pivot[0];
-        part.pivot[1] = pivot[1];
-        part.haspivot = true;
-        changed = true;
-    }
-    changed = edited(ImGui::DragInt2("At", part.at, 0.5f, -10000, 10000, "%d",
-                                     ImGuiSliderFlags_AlwaysClamp)) ||
-              changed;
-    changed = motionfields(part) || changed;
-    if (changed && !editapply()) message = "The figure cannot take that change";
+    if (rigedit.selected >= 0) partfields(spec, spec.parts[rigedit.selected]);
     ImGui::BeginDisabled(rigedit.undo.empty());
     if (ImGui::Button("Undo")) editundo();
     ImGui::EndDisabled();

@@ -17,9 +17,11 @@ BINARY, ROOT, GROUPS = h.args()
 SCREEN = "2400x1200x24"
 OUTLINE = (255, 220, 0)
 CROSS = (255, 40, 40)
-# In the settings window made 1000 pixels high, the Figure section's buttons.
-UNDO_BUTTON = (26, 762)
-SAVE_FIGURE_BUTTON = (95, 762)
+# In the settings window made 1000 pixels high, the fox's Figure section: its header, which
+# unfolds it, and its buttons.
+FIGURE_HEADER = (60, 472)
+UNDO_BUTTON = (26, 760)
+SAVE_FIGURE_BUTTON = (95, 760)
 HEAD = (640, 470)  # a pixel of the fox's head, however it sways
 
 
@@ -54,13 +56,15 @@ def open_panel(program, display):
     program.key("F1")
     panel = h.wait_until(lambda: h.panel(display), 10, "the settings window")
     assert h.xdotool(display, "windowsize", "--sync", panel, 460, 1000)[0] == 0
+    time.sleep(0.3)
+    h.click(display, panel, FIGURE_HEADER)
     return panel
 
 
 def drag_pivot(program, display, panel, dx, dy):
     """Drags the selected part's pivot by (dx, dy) window pixels; returns the distance from the
     eyes' centre to the cross after it. The figure sways: a press that missed the cross drags the
-    part instead, which Undo takes back before the next try."""
+    head (or the body, then picked) instead, which Undo takes back before the next try."""
     _, at, _ = crossandface(program)
     for attempt in range(6):
         program.point(round(at[0]), round(at[1]))
@@ -72,7 +76,7 @@ def drag_pivot(program, display, panel, dx, dy):
         program.button(1, False)
         face, after, _ = crossandface(program)
         distance = math.dist(after, face.centre())
-        if abs(distance - 60) > 5:  # the pivot moved on the head
+        if 65 < distance < 100:  # the head's pivot moved on the head
             return distance
         h.click(display, panel, UNDO_BUTTON)
         h.click(display, program.window, HEAD)  # the head again, had the press taken the body

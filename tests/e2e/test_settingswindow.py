@@ -24,11 +24,6 @@ AMPLITUDE = 12000  # twice 6000: the mouth opens 30 pixels
 SCREEN = "2400x800x24"
 
 
-# The colours of the selected part's outline and of its pivot's cross, drawn on the figure while
-# the panel is open.
-OUTLINE = ("colour 255 220 0 255", "colour 255 40 40 255")
-
-
 def mouth_height(face):
     return face.mouths[0][3] if face.mouths else 0
 
@@ -36,8 +31,7 @@ def mouth_height(face):
 def test_figure_frames_unchanged_with_the_panel_open():
     # The same script on the fake clock, with and without the panel opened at frame 20 and closed
     # at 60: what the figure's renderer is asked to draw, play and print is the same, line for
-    # line, but for the selected part's outline over it. The panel draws after the figure's
-    # present and before the frame's sleep.
+    # line. The panel draws after the figure's present and before the frame's sleep.
     with h.Scratch() as scratch:
         plain, opened = scratch.join("plain.script"), scratch.join("opened.script")
         with open(plain, "w") as f:
@@ -57,20 +51,15 @@ def test_figure_frames_unchanged_with_the_panel_open():
         at = figure.index(closing[0])
         assert figure[at:at + 3] == closing, figure[at:at + 3]
         figure, presented, panelframes = figure[:at] + figure[at + 3:], False, 0
-        kept, outlines = [], 0
+        kept = []
         for line in figure:
             if line.startswith("delay "):
                 presented = False
             elif presented:  # the panel's own frame, between the figure's and the sleep
                 panelframes += line == "present"
                 continue
-            elif line in OUTLINE:  # the selected part's outline and cross over the figure
-                outlines += 1
-                continue
             presented = presented or line == "present"
             kept.append(line)
-        # Over each of the 40 frames the panel is open: the outline's colour, then the cross's.
-        assert outlines == 2 * 40, "the outline drawn %d times" % outlines
         # It draws on every third of the 40 frames it is open, when what it shows has changed.
         assert 1 <= panelframes <= 14, "the panel drew %d frames" % panelframes
         assert kept == base, next(((i, a, b) for i, (a, b) in enumerate(zip(kept, base))

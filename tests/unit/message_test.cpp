@@ -40,6 +40,10 @@ TEST(Message, CommandsAsTheKeysAndOptionsWouldDoThem) {
         {R"({"talk": true})", Command::TALK, 1, ""},
         {R"({"talk": false})", Command::TALK, 0, ""},
         {R"({"mute": true})", Command::MUTE, 1, ""},
+        // A part's keys come whole to the figure, which checks them as the figure file's.
+        {R"({"part": "tail"})", Command::PART, 0, R"({"part":"tail"})"},
+        {R"({"spring": {"stiffness": 0.2}, "part": "tail", "pivot": [1, 2]})", Command::PART, 0,
+         R"({"part":"tail","pivot":[1,2],"spring":{"stiffness":0.2}})"},
     };
     for (const Case &c : cases) {
         bool ok;
@@ -123,6 +127,8 @@ TEST(Message, BadMessagesSayWhatIsWrong) {
         {R"({"talk": true, "down": true})", "exactly one of", false},
         {R"({"talk": "yes"})", "talk takes true or false", false},
         {R"({"mute": 1})", "mute takes true or false", false},
+        {R"({"part": 3, "id": 2})", "part takes a part's name", true},
+        {R"({"part": "", "angle": 3})", "part takes a part's name", false},
         {R"({"id": [1], "key": "n"})", "id takes", false},
         {"{\"id\": \"" + std::string(257, 'x') + "\", \"key\": \"n\"}", "id takes", false},
         {"{\"" + std::string(1000, 'x') + "\": 1}", "unknown action", false},
