@@ -7,6 +7,7 @@
 #include "main.h"
 #include "mouth.h"
 #include "options.h"
+#include "rigedit.h"
 #include "voicework.h"
 
 // The characters of a UTF-8 text: its bytes that start a sequence.
@@ -73,6 +74,11 @@ static std::string apply(const Command &command, Uint32 now, Done *later) {
         }
         std::string error;
         if (!voicenow(speech, command.text, now, error)) return error;
+        break;
+    }
+    case Command::PART: {
+        std::string error;
+        if (!editrequest(command.text, error)) return error;
         break;
     }
     case Command::TOGGLE:

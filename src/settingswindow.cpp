@@ -372,7 +372,7 @@ static void figurefileline() {
     std::string file = figurein().empty()
                            ? "built in"
                            : std::filesystem::u8path(figurein()).make_preferred().u8string();
-    ImGui::TextWrapped("Figure file: %s, %d parts", file.c_str(), figureparts());
+    ImGui::Text("%d parts in %s", figureparts(), file.c_str()); // one line, whatever the path
     if (ImGui::Button("Reload the figure")) {
         std::string error;
         message = reloadfigure(error) ? "Reloaded the figure" : error;
@@ -543,7 +543,8 @@ static void savepanel() {
         else if (SDL_OpenURL(folder.u8string().c_str()) < 0)
             message = std::string("Cannot open the folder: ") + SDL_GetError();
     }
-    ImGui::TextWrapped("Settings file: %s", path.empty() ? "none (no home folder)" : path.c_str());
+    // One line, cut at the window's edge: what lies below keeps its place whatever the path.
+    ImGui::Text("Settings file: %s", path.empty() ? "none (no home folder)" : path.c_str());
 }
 #endif
 

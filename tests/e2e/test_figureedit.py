@@ -19,9 +19,9 @@ OUTLINE = (255, 220, 0)
 CROSS = (255, 40, 40)
 # In the settings window made 1000 pixels high, the fox's Figure section: its header, which
 # unfolds it, and its buttons.
-FIGURE_HEADER = (60, 472)
-UNDO_BUTTON = (26, 760)
-SAVE_FIGURE_BUTTON = (95, 760)
+FIGURE_HEADER = (60, 520)
+UNDO_BUTTON = (26, 848)
+SAVE_FIGURE_BUTTON = (95, 848)
 HEAD = (640, 470)  # a pixel of the fox's head, however it sways
 
 
