@@ -167,7 +167,14 @@ bool parsescript(const std::string &path, const std::string &text,
         size_t newline = text.find('\n', at);
         if (newline == std::string::npos) newline = text.size();
         std::string line = text.substr(at, newline - at);
+        // A byte-order mark, as some editors start a UTF-8 file with, is not part of the line.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         at = newline + 1;
+        if (line.find('\0') != std::string::npos) {
+            error = quote(path.c_str()) + ":" + std::to_string(number) +
+                    ": a NUL byte: a script is text, one line a cue";
+            return false;
+        }
         std::vector<std::string> words;
         for (size_t w = line.find_first_not_of(" \t\r"); w != std::string::npos;) {
             size_t end = line.find_first_of(" \t\r", w);

@@ -83,6 +83,13 @@ def depends(fields, package):
     return re.search(r"(^|, )%s( |,|$)" % re.escape(package), fields["Depends"])
 
 
+# The example figures of the README, as the repository holds them.
+EXAMPLES = sorted(os.path.relpath(os.path.join(d, f), ROOT)
+                  for example in ("blob", "fox")
+                  for d, _, names in os.walk(os.path.join(ROOT, "examples", example))
+                  for f in names)
+
+
 def deb_tree(scratch, packages=("figure", "figure-render")):
     """The packages' files unpacked into one folder, after checking what each declares."""
     run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B",
@@ -91,7 +98,8 @@ def deb_tree(scratch, packages=("figure", "figure-render")):
     assert sorted(re.sub(r"_[\d.]+_\w+\.deb$", "", f) for f in debs) == ["figure", "figure-render"], \
         debs
     expected = {
-        "figure": ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS],
+        "figure": ["./usr/bin/figure"] + ["./usr/share/figure/resources/" + a for a in ASSETS]
+        + ["./usr/share/figure/" + e for e in EXAMPLES],
         "figure-render": ["./usr/bin/figure-render"],
     }
     root = scratch.join("root")

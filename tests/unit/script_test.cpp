@@ -62,6 +62,17 @@ TEST(Script, BadLinesAreNamedWithTheirPlace) {
     }
 }
 
+// An editor's byte-order mark starts the first line, not a bad time; a NUL byte is no text.
+TEST(Script, ByteOrderMarkIsSkippedAndNulBytesRefused) {
+    Script s;
+    std::string error;
+    EXPECT_TRUE(parsescript("scene.txt", "\xEF\xBB\xBF" "1 key f\n", NAMES, s, error)) << error;
+    ASSERT_EQ(s.cues.size(), 1u);
+    EXPECT_FALSE(parsescript("scene.txt", std::string("1 key f\n2 key\0 n\n", 17), NAMES, s,
+                             error));
+    EXPECT_EQ(error, "scene.txt:2: a NUL byte: a script is text, one line a cue");
+}
+
 TEST(Script, LinesBecomeCuesAtTheirTimes) {
     Script s;
     std::string error;
