@@ -293,6 +293,7 @@ static void refuse(const std::string &why) {
     if (problem.empty()) problem = why;
 }
 
+#if defined(FIGURE_X11) || defined(_WIN32)
 // A change of binding `i`: a press while held (the key repeating) and a release of one not held
 // are none.
 static void pushpress(int i, bool down) {
@@ -300,6 +301,7 @@ static void pushpress(int i, bool down) {
     hotkeys[i].down = down;
     queue[queued++] = {i, down};
 }
+#endif
 
 #ifdef FIGURE_X11
 static Display *display; // a connection of our own: SDL's events are not touched
