@@ -530,9 +530,9 @@ bool makeparts(Drawing &drawing, Figure &figure, Imported &done, std::string &er
         }
         // A figure file holds offsets up to MAXFILEPIXELS.
         const Part &part = figure.parts[p];
+        if ((int)p == figure.root) continue; // the root has no parent to be far from
         const Part &parent = figure.parts[findpart(figure.parts, part.parent)];
-        if ((int)p != figure.root && (abs(part.px - parent.px) > MAXFILEPIXELS ||
-                                      abs(part.py - parent.py) > MAXFILEPIXELS)) {
+        if (abs(part.px - parent.px) > MAXFILEPIXELS || abs(part.py - parent.py) > MAXFILEPIXELS) {
             error = "the layer '" + quote(drawing.layers[part.layer].raw.c_str()) +
                     "' lies more than " + std::to_string(MAXFILEPIXELS) +
                     " pixels from its parent";

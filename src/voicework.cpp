@@ -77,7 +77,11 @@ void run() {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         wake.wait(guard, [] { return stopping || !work.empty(); });
-        if (stopping) return;
+        if (stopping) {
+            // SDL frees its per-thread error text only for threads it made itself.
+            SDL_TLSCleanup();
+            return;
+        }
         Work w = std::move(work.front());
         work.pop_front();
         guard.unlock();

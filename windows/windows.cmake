@@ -76,7 +76,7 @@ endif()
 add_library(recordshim STATIC EXCLUDE_FROM_ALL "${shim}")
 target_include_directories(recordshim PRIVATE src)
 target_link_libraries(recordshim PRIVATE SDL2::SDL2)
-add_executable(recordfigure EXCLUDE_FROM_ALL src/main.cpp)
+add_executable(recordfigure EXCLUDE_FROM_ALL src/main.cpp src/command.cpp)
 target_link_libraries(recordfigure PRIVATE recordcore recordshim)
 windowsprogram(recordfigure)
 

@@ -305,7 +305,7 @@ TEST(LiveShapes, EachShapeHeldAFrame) {
         for (int i = 0; i < length; i++) {
             double x = 0;
             noise = noise * 1103515245 + 12345;
-            if (kind == 0) x = ((noise >> 16) % 2000 - 1000) / 1000.0; // a hiss
+            if (kind == 0) x = ((int)((noise >> 16) % 2000) - 1000) / 1000.0; // a hiss
             if (kind == 1 || kind == 2) // vowels: a low and a high formant
                 for (int k = 1; k < 20; k++)
                     x += sin(2 * M_PI * 150 * k * i / 22050) / (1 + abs(k - (kind == 1 ? 5 : 2)));
