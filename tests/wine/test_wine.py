@@ -446,7 +446,7 @@ def test_control_server():
             ws = await connect(url, TOKEN)
             state = await ask(ws, {"get": "state", "id": 1})
             assert set(state) == {"id", "expression", "expressions", "talking", "mouth",
-                                  "frame", "version"}, state
+                                  "frame", "figure", "parts", "version"}, state
             assert state["version"] == NAME.split("-")[1] and state["frame"] > 0, state
             face, image = h.wait_for_face(program, 10)
             assert image.px(2, 2) == h.GREY, "the refused client's background: %s" % (
