@@ -129,9 +129,9 @@ def test_examples_and_drops_in_the_window():
             blob = drop(BLOB)
             assert green(blob) > 20000 and orange(blob) < 100, \
                 "the dropped blob is not drawn: %d green, %d orange" % (green(blob), orange(blob))
-            # Its eyes are images: white with a dark pupil, no black squares of the built-in face.
-            whites = sum(1 for c in blob.colours() if min(c) > 240)
-            assert whites > 200, "the blob's eye images are not drawn: %d white pixels" % whites
+            # Its eyes are images: white with a dark pupil (shut for a blink now and then).
+            h.wait_until(lambda: sum(1 for c in program.screenshot(keep=False).colours()
+                                     if min(c) > 240) > 200, 10, "the blob's open eye images")
             assert program.running(), "the program ended"
             status = program.quit_with_escape()
         finally:
