@@ -226,7 +226,7 @@ void loadassets() {
         for (int i = 0; i < 3; i++) {
             std::string path = partpath(resources, names[i]);
             window.texture[i] = loadtexture(window.renderer, path.c_str());
-            figureimages[i] = filestem(path) + path.substr(path.size() - 4);
+            figureimages[i] = filename(path);
         }
     } else {
         loadfigurefile();
@@ -574,7 +574,7 @@ static bool switchfigure(const std::string &dir, const std::string &path, std::s
                 error = "cannot use the figure in " + quote(dir.c_str()) + ": it has no " +
                         names[i] + ".png or " + names[i] + ".bmp";
             else if (readimage(window.renderer, file.c_str(), part, error))
-                files.push_back(filestem(file) + file.substr(file.size() - 4));
+                files.push_back(filename(file));
             if (part.t) parts.push_back(part);
         }
     }
@@ -847,7 +847,7 @@ int writefigure(const char *out, FILE *err) {
             Texture image = {};
             read = readimage(renderer, file.c_str(), image, error);
             if (read) images.push_back(image);
-            files.push_back(filestem(file) + file.substr(file.size() - 4));
+            files.push_back(filename(file));
         }
         if (read) {
             for (int i = 0; i < 3; i++) window.texture[i] = &images[i];

@@ -21,9 +21,13 @@
 std::vector<std::string> figureimages = {"body.png", "head.png", "arm.png"};
 std::vector<std::vector<std::string>> imageparts(3);
 
+std::string filename(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string filestem(const std::string &name) {
-    size_t slash = name.find_last_of("/\\");
-    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string file = filename(name);
     size_t dot = file.rfind('.');
     return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }

@@ -20,6 +20,8 @@ extern std::vector<std::string> figureimages;
 extern std::vector<std::vector<std::string>> imageparts;
 // A file name without its folder and its extension.
 std::string filestem(const std::string &name);
+// A file name without its folder.
+std::string filename(const std::string &path);
 
 // A PNG larger than this on a side is refused before it is decoded.
 const int MAXIMAGESIDE = 8192;
