@@ -721,6 +721,17 @@ bool savefigure(const FigureSpec &spec, std::string &path, std::string &error) {
 #define IMPORTABLE ""
 #endif
 
+bool clipdrop(const char *path) {
+    std::error_code failure;
+    return endswith(path, ".wav") &&
+           !std::filesystem::is_directory(std::filesystem::u8path(path), failure);
+}
+
+void keepvoice(const std::string &path) {
+    voicetext = path;
+    options.voice = voicetext.c_str();
+}
+
 bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
 #ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
@@ -732,10 +743,9 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::error_code failure;
     std::filesystem::path file = std::filesystem::u8path(name);
     if (std::filesystem::is_directory(file, failure)) return setfigure(name, error);
-    if (endswith(name, ".wav")) {
+    if (clipdrop(path)) {
         if (!setvoice(name.c_str(), now, error)) return false;
-        voicetext = name;
-        options.voice = voicetext.c_str();
+        keepvoice(name);
         return true;
     }
     if (endswith(name, ".png") || endswith(name, ".bmp") || endswith(name, "figure.json"))

@@ -90,6 +90,10 @@ bool usemic(const char *device, Uint32 now, std::string &error);
 // then swapped in, the parts' offsets following their sizes; a voice that came from the old
 // folder stays the voice. False, with the reason, leaves the figure as it was.
 bool setfigure(const std::string &folder, std::string &error);
+// Whether a file dropped on the window is a voice clip (a .wav that is not a folder).
+bool clipdrop(const char *path);
+// Makes `path` the voice the settings keep (--voice), once it is in place.
+void keepvoice(const std::string &path);
 // What a file dropped on the window does: a .wav becomes the voice (setvoice), a folder or one
 // part image of a folder the figure (setfigure). False, with the reason, changes nothing.
 bool dropfile(const char *path, Uint32 now, std::string &error);

@@ -94,14 +94,31 @@ static void mousebutton(Uint8 button, char held) {
     }
 }
 
-// A file dropped on a window: a voice or a figure; a refusal is told where the user looks.
-static void dropped(const char *path) {
-    std::string error;
-    if (dropfile(path, SDL_GetTicks(), error)) return;
+// A refused drop is told where the user looks.
+static void droprefused(const std::string &error) {
     fprintf(stderr, "figure: %s\n", error.c_str());
 #ifdef FIGURE_SETTINGS
     settingsmessage(error);
 #endif
+}
+
+// A file dropped on a window: a voice or a figure.
+static void dropped(const char *path) {
+#ifndef __EMSCRIPTEN__ // the page has no threads: its clip is read at once
+    // Reading and analysing a long clip takes seconds: the worker does it while the figure moves.
+    if (clipdrop(path)) {
+        std::string name = path;
+        voicequeue(false, name, [name](const std::string &error) {
+            if (error.empty())
+                keepvoice(name);
+            else
+                droprefused(error);
+        });
+        return;
+    }
+#endif
+    std::string error;
+    if (!dropfile(path, SDL_GetTicks(), error)) droprefused(error);
 }
 
 void handleevent(const SDL_Event &event) {

@@ -57,10 +57,7 @@ void make(const Work &w, Made &m) {
         if (!speechclip(w.text.c_str(), w.voice.c_str(), m.clip, m.shapes, m.error)) return;
         if (toolong(m.clip)) m.error = "the speech would last more than 10 minutes";
     } else {
-        if (!readclip(w.text.c_str(), m.clip, m.error)) {
-            m.error += ": " + namedreason(w.text.c_str());
-            return;
-        }
+        if (!readclip(w.text.c_str(), m.clip, m.error)) return;
         if (toolong(m.clip))
             m.error = "cannot use the voice clip " + quote(w.text.c_str()) +
                       ": it lasts more than 10 minutes";

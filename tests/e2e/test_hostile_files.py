@@ -5,6 +5,7 @@ window each is refused with its reason and the figure goes on drawing. Groups: s
 (the drop shim, tests/e2e/dropshim.cpp, is the argument after the group)."""
 import os
 import re
+import time
 
 import harness as h
 
@@ -176,9 +177,61 @@ def test_hostile_drops_leave_the_figure_drawing():
         assert len(lines) == len(DROPS), lines  # one line each
 
 
+def test_a_long_dropped_clip_is_read_while_the_figure_moves():
+    """A dropped clip of nearly ten minutes is read and its mouth shapes found off the frame: the
+    frame goes on answering the control server's questions, each from a frame of its own, until
+    the new voice opens the mouth."""
+    import asyncio
+    from controlclient import ask, connect, free_port, quit_checked
+    dropshim = ARGS[1]
+    with h.Scratch() as scratch:
+        request = scratch.join("drop.txt")
+        with open(scratch.join("silent.wav"), "wb") as f:
+            f.write(h.wav(1, 1, 16, b"\x00\x00" * 48000, rate=48000))
+        # 590 seconds at 96 kHz of a loud square wave: 113 MB to read, convert and analyse.
+        with open(scratch.join("long.wav"), "wb") as f:
+            f.write(h.wav(1, 1, 16, (b"\x10\x30" * 48 + b"\xf0\xcf" * 48) * 590 * 1000,
+                          rate=96000))
+        port = free_port()
+        P = h.Program(BINARY, ROOT, scratch, display=X.display,
+                      args=["--voice", scratch.join("silent.wav"), "--mouth", "shapes",
+                            "--control", str(port), "--control-token", "t"],
+                      env={"LD_PRELOAD": dropshim, "DROPSHIM_FILE": request})
+        try:
+            P.find_window()
+
+            async def watch():
+                ws = await connect("ws://127.0.0.1:%d/" % port, "t")
+                state = await ask(ws, {"get": "state"})
+                assert state["mouth"] == "X", state
+                with open(request + ".new", "w") as f:
+                    f.write(scratch.join("long.wav"))
+                os.rename(request + ".new", request)
+                start = last = time.monotonic()
+                stall = 0.0
+                while state["mouth"] == "X":
+                    assert last - start < 60, "the dropped clip never spoke"
+                    await asyncio.sleep(0.02)
+                    state = await ask(ws, {"get": "state"})  # answered by the frame
+                    now = time.monotonic()
+                    stall, last = max(stall, now - last), now
+                await ws.close()
+                return last - start, stall
+
+            took, stall = asyncio.run(watch())
+            print("the clip took %.2f s to come; the longest wait for an answer was %.2f s"
+                  % (took, stall))
+            assert took > 0.5, "too quick to show anything: %.2f s" % took
+            assert stall < took / 2, (took, stall)
+            assert "figure: " not in P.stderr(), P.stderr()
+        finally:
+            quit_checked(P)
+
+
 if __name__ == "__main__":
     tests = {"start": [test_hostile_files_at_the_start],
-             "drops": [test_hostile_drops_leave_the_figure_drawing]}[GROUP]
+             "drops": [test_hostile_drops_leave_the_figure_drawing],
+             "longdrop": [test_a_long_dropped_clip_is_read_while_the_figure_moves]}[GROUP]
     # Wide enough for the settings window a refused drop opens beside the figure's.
     with h.Scratch() as xdir, h.Xvfb(xdir.path, "2400x800x24") as X:
         h.run_tests(tests)
