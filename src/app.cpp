@@ -3,7 +3,6 @@
 
 #include "expressions.h"
 #include "fail.h"
-#include "figure.h"
 #ifdef FIGURE_IMPORT
 #include "importer.h"
 #endif
@@ -31,11 +30,7 @@ Texture *faceimages[FACEIMAGES];
 Uint32 audiostart;
 
 static std::string resources; // the asset folder in use, ending in a separator
-static std::string figurefolder; // where the figure's images are read, ending in a separator
-static std::string figurepath;   // the figure file in use; empty for the built-in figure
-static FigureSpec figurespec;     // what it says
-static int figureindex[MAXPARTS]; // the image each of its parts is drawn with
-static int figurechanges;          // figures switched to since the start
+FigureFile loaded;
 // The texts the options point to once the running program has changed them.
 static std::string voicetext, resourcestext, devicetext;
 static bool clipconverted;    // the clip is ours, not the WAV loader's
@@ -164,9 +159,8 @@ bool readfigure(SDL_Renderer *renderer, const std::string &path, FigureSpec &spe
     return read;
 }
 
-// figureimages and imageparts for a figure file's images.
-static void useimagenames(const FigureSpec &spec, const std::vector<std::string> &files,
-                          const int index[]) {
+void useimagenames(const FigureSpec &spec, const std::vector<std::string> &files,
+                   const int index[]) {
     figureimages = files;
     imageparts.assign(files.size(), {});
     for (size_t i = 0; i < spec.parts.size(); i++)
@@ -180,7 +174,7 @@ bool checkfigure(const std::string &folder, std::string &error) {
     FigureSpec spec;
     std::vector<std::string> files;
     std::vector<Texture> images;
-    int index[MAXPARTS];
+    int index[MAXFIGUREPARTS];
     return readfigure(nullptr, path, spec, files, images, index, error);
 }
 
@@ -190,36 +184,23 @@ static void loadfigurefile() {
     std::vector<std::string> files;
     std::vector<Texture> images;
     std::string error;
-    if (!readfigure(window.renderer, figurepath, figurespec, files, images, figureindex, error))
+    if (!readfigure(window.renderer, loaded.path, loaded.spec, files, images, loaded.index, error))
         failwith(error.c_str());
     for (size_t k = 0; k < images.size(); k++) window.texture[k] = new Texture{images[k]};
-    useimagenames(figurespec, files, figureindex);
-}
-
-void posefigure() {
-    if (figurepath.empty()) {
-        bodysetup();
-        return;
-    }
-    int sizes[MAXPARTS][2];
-    for (size_t k = 0; k < figureimages.size(); k++) {
-        sizes[k][0] = window.texture[k]->w;
-        sizes[k][1] = window.texture[k]->h;
-    }
-    usefigure(figurespec, sizes, figureindex);
+    useimagenames(loaded.spec, files, loaded.index);
 }
 
 const std::string &figurein() {
-    return figurepath;
+    return loaded.path;
 }
 
 void loadassets() {
     char *basepath = SDL_GetBasePath();
     resources = findresources(options.resources, basepath);
     SDL_free(basepath);
-    figurepath = figurefile(resources);
-    figurefolder = figurepath.empty() ? resources : folderof(figurepath);
-    if (figurepath.empty()) {
+    loaded.path = figurefile(resources);
+    loaded.folder = loaded.path.empty() ? resources : folderof(loaded.path);
+    if (loaded.path.empty()) {
         const char *names[3] = {"body", "head", "arm"};
         figureimages.resize(3);
         imageparts.assign(3, {});
@@ -232,11 +213,11 @@ void loadassets() {
         loadfigurefile();
     }
     std::string error;
-    if (!readexpressions(window.renderer, figurefolder, window.texture, error))
+    if (!readexpressions(window.renderer, loaded.folder, window.texture, error))
         failwith(error.c_str());
     if (options.expression) setexpression(findexpression(options.expression));
-    if (!readmouths(window.renderer, figurefolder, mouthimages, error) ||
-        !readfaceimages(window.renderer, figurefolder, faceimages, error))
+    if (!readmouths(window.renderer, loaded.folder, mouthimages, error) ||
+        !readfaceimages(window.renderer, loaded.folder, faceimages, error))
         failwith(error.c_str());
     if (options.mic)
         openmic(); // the clip is neither loaded nor played
@@ -540,12 +521,6 @@ bool usemic(const char *device, Uint32 now, std::string &error) {
     return true;
 }
 
-static bool endswith(const std::string &text, const char *ending) {
-    size_t length = strlen(ending);
-    return text.size() >= length &&
-           SDL_strcasecmp(text.c_str() + text.size() - length, ending) == 0;
-}
-
 static void releasetexture(Texture *&texture) {
     if (!texture) return;
     SDL_DestroyTexture(texture->t);
@@ -553,16 +528,13 @@ static void releasetexture(Texture *&texture) {
     texture = nullptr;
 }
 
-// Makes the figure in `dir` (ending in a separator) the figure: the figure file at `path`, or the
-// built-in figure in the folder's images where `path` is empty. False, with the reason, leaves
-// the figure as it was.
-static bool switchfigure(const std::string &dir, const std::string &path, std::string &error) {
+bool loadfigure(const std::string &dir, const std::string &path, std::string &error) {
     error.clear();
     std::error_code failure;
     FigureSpec spec;
     std::vector<std::string> files;
     std::vector<Texture> parts;
-    int index[MAXPARTS];
+    int index[MAXFIGUREPARTS];
     if (!path.empty()) {
         readfigure(window.renderer, path, spec, files, parts, index, error);
     } else {
@@ -591,7 +563,7 @@ static bool switchfigure(const std::string &dir, const std::string &path, std::s
         } else {
             useimagenames(spec, files, index);
         }
-        Texture *base[MAXPARTS] = {};
+        Texture *base[MAXFIGUREPARTS] = {};
         for (size_t k = 0; k < parts.size(); k++) base[k] = &parts[k];
         readexpressions(window.renderer, dir, base, error);
     }
@@ -609,7 +581,7 @@ static bool switchfigure(const std::string &dir, const std::string &path, std::s
         voicetext = std::filesystem::absolute(oldclip, failure).u8string();
         options.voice = voicetext.c_str();
     }
-    for (int k = 0; k < MAXPARTS; k++) { // in place where there was an image
+    for (int k = 0; k < MAXFIGUREPARTS; k++) { // in place where there was an image
         if (k >= (int)parts.size()) {
             releasetexture(window.texture[k]);
         } else if (window.texture[k]) {
@@ -627,142 +599,24 @@ static bool switchfigure(const std::string &dir, const std::string &path, std::s
         releasetexture(faceimages[f]);
         faceimages[f] = faces[f];
     }
-    bool wasbuiltin = figurepath.empty();
-    figurepath = path;
-    figurespec = spec;
-    memcpy(figureindex, index, sizeof index);
-    if (path.empty() && wasbuiltin)
-        placeparts(); // the same figure in other images: it keeps its pose
-    else
-        posefigure();
-    figurefolder = dir;
-    figurechanges++;
+    loaded.path = path;
+    loaded.spec = spec;
+    memcpy(loaded.index, index, sizeof index);
+    loaded.folder = dir;
+    loaded.changes++;
     return true;
 }
 
-bool setfigure(const std::string &folder, std::string &error) {
-    std::string dir = folder;
-    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
-    std::string path = dir + "figure.json";
-    std::error_code failure;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), failure)) path.clear();
-    if (!switchfigure(dir, path, error)) return false;
+void keepresources(const std::string &dir) {
     resources = dir;
     resourcestext = dir;
     options.resources = resourcestext.c_str();
     options.figure = nullptr;
-    return true;
-}
-
-bool reloadfigure(std::string &error) {
-    return switchfigure(figurefolder, figurepath, error);
-}
-
-int figureparts() {
-    return rig.count;
-}
-
-int figureversion() {
-    return figurechanges;
-}
-
-void currentfigure(FigureSpec &spec) {
-    if (!figurepath.empty()) {
-        spec = figurespec;
-        return;
-    }
-    int headsize[2] = {window.texture[1]->w, window.texture[1]->h};
-    describefigure(spec, headsize);
-}
-
-// The image of each part of `spec`, by its name in figureimages, and the images' sizes. False
-// for an image the figure does not have.
-static bool figureimageindex(const FigureSpec &spec, int index[], int sizes[][2]) {
-    for (size_t k = 0; k < figureimages.size(); k++) {
-        sizes[k][0] = window.texture[k]->w;
-        sizes[k][1] = window.texture[k]->h;
-    }
-    for (size_t i = 0; i < spec.parts.size(); i++) {
-        size_t k = 0;
-        while (k < figureimages.size() && figureimages[k] != spec.parts[i].image) k++;
-        if (k == figureimages.size()) return false;
-        index[i] = (int)k;
-    }
-    return true;
-}
-
-bool editfigure(const FigureSpec &spec) {
-    int index[MAXPARTS], sizes[MAXPARTS][2];
-    if (spec.parts.size() > MAXPARTS || !figureimageindex(spec, index, sizes)) return false;
-    if (!refigure(spec, sizes, index)) return false;
-    if (!figurepath.empty()) {
-        figurespec = spec;
-        memcpy(figureindex, index, sizeof index);
-    }
-    return true;
-}
-
-bool savefigure(const FigureSpec &spec, std::string &path, std::string &error) {
-    path = figurepath.empty() ? figurefolder + "figure.json" : figurepath;
-    if (!replacefile(path, figuretext(spec), error)) return false;
-    if (figurepath.empty()) { // from now on the figure is its file's
-        int sizes[MAXPARTS][2];
-        figureimageindex(spec, figureindex, sizes);
-        figurepath = path;
-        figurespec = spec;
-        useimagenames(spec, figureimages, figureindex);
-    }
-    return true;
-}
-
-#ifdef FIGURE_IMPORT
-#define IMPORTABLE ", or a layered drawing (.ora)"
-#else
-#define IMPORTABLE ""
-#endif
-
-bool clipdrop(const char *path) {
-    std::error_code failure;
-    return endswith(path, ".wav") &&
-           !std::filesystem::is_directory(std::filesystem::u8path(path), failure);
 }
 
 void keepvoice(const std::string &path) {
     voicetext = path;
     options.voice = voicetext.c_str();
-}
-
-bool dropfile(const char *path, Uint32 now, std::string &error) {
-    std::string name = path;
-#ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
-    if (!endswith(name, ".wav")) {
-        error = "cannot use " + quote(path) + ": drop a WAV voice clip";
-        return false;
-    }
-#endif
-    std::error_code failure;
-    std::filesystem::path file = std::filesystem::u8path(name);
-    if (std::filesystem::is_directory(file, failure)) return setfigure(name, error);
-    if (clipdrop(path)) {
-        if (!setvoice(name.c_str(), now, error)) return false;
-        keepvoice(name);
-        return true;
-    }
-    if (endswith(name, ".png") || endswith(name, ".bmp") || endswith(name, "figure.json"))
-        return setfigure(file.parent_path().u8string(), error);
-#ifdef FIGURE_IMPORT
-    // A layered drawing is made into a figure folder beside it, which the figure then uses.
-    if (endswith(name, ".ora")) {
-        std::string folder = importfolder(name);
-        Imported done;
-        if (!importdrawing(name, folder, done, error)) return false;
-        printf("figure: imported %s into %s\n", name.c_str(), folder.c_str());
-        return setfigure(folder, error);
-    }
-#endif
-    error = "cannot use " + quote(path) + ": drop a WAV voice clip, a figure's folder, its "
-                                          "figure.json or one of its part images" IMPORTABLE;
-    return false;
 }
 
 void cleanup() {
@@ -828,55 +682,3 @@ void clockstep(Uint32 audiostart, Uint32 now) {
     printf("%d\n", clipbyte(window.audio, window.audiolength, window.audiocurrentpoint));
 }
 
-int writefigure(const char *out, FILE *err) {
-    char *basepath = SDL_GetBasePath();
-    std::string folder = findresources(options.resources, basepath);
-    SDL_free(basepath);
-    std::string path = figurefile(folder);
-    // The images are read for their sizes only, into no texture.
-    SDL_Renderer *renderer = nullptr;
-    std::vector<std::string> files;
-    std::vector<Texture> images;
-    std::string error;
-    int headsize[2] = {0, 0};
-    bool read = true;
-    if (!path.empty()) {
-        FigureSpec spec;
-        int index[MAXPARTS];
-        read = readfigure(renderer, path, spec, files, images, index, error);
-        int sizes[MAXPARTS][2];
-        for (size_t k = 0; k < images.size(); k++) {
-            sizes[k][0] = images[k].w;
-            sizes[k][1] = images[k].h;
-        }
-        if (read) usefigure(spec, sizes, index);
-    } else {
-        const char *names[3] = {"body", "head", "arm"};
-        for (int i = 0; i < 3 && read; i++) {
-            std::string file = partpath(folder, names[i]);
-            Texture image = {};
-            read = readimage(renderer, file.c_str(), image, error);
-            if (read) images.push_back(image);
-            files.push_back(filename(file));
-        }
-        if (read) {
-            for (int i = 0; i < 3; i++) window.texture[i] = &images[i];
-            bodysetup();
-            headsize[0] = images[1].w;
-            headsize[1] = images[1].h;
-            for (Texture *&texture : window.texture) texture = nullptr;
-        }
-    }
-    if (read) {
-        FigureSpec spec;
-        figureimages = files;
-        describefigure(spec, headsize);
-        read = replacefile(out, figuretext(spec), error);
-        if (!read) error = "cannot write the figure file " + quote(out) + ": " + error;
-    }
-    if (!read) {
-        fprintf(err, "figure: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "images.h"
+#include "rigfile.h"
 
 #include <SDL.h>
 
@@ -86,17 +87,8 @@ bool useclip(Uint32 now, std::string &error);
 // clip stops and the microphone, if open, is replaced. False, with the reason, leaves the voice
 // as it was.
 bool usemic(const char *device, Uint32 now, std::string &error);
-// Makes the part images of `folder` the figure, read as --resources reads them: all three first,
-// then swapped in, the parts' offsets following their sizes; a voice that came from the old
-// folder stays the voice. False, with the reason, leaves the figure as it was.
-bool setfigure(const std::string &folder, std::string &error);
-// Whether a file dropped on the window is a voice clip (a .wav that is not a folder).
-bool clipdrop(const char *path);
 // Makes `path` the voice the settings keep (--voice), once it is in place.
 void keepvoice(const std::string &path);
-// What a file dropped on the window does: a .wav becomes the voice (setvoice), a folder or one
-// part image of a folder the figure (setfigure). False, with the reason, changes nothing.
-bool dropfile(const char *path, Uint32 now, std::string &error);
 // Prints the cues of the voice (the clip, or --say's text) on `out` and returns the status to
 // exit with: 1, with one line on `err` naming the file, for a clip that cannot be read.
 int printvoicecues(FILE *out, FILE *err);
@@ -106,38 +98,32 @@ std::string figurefile(const std::string &folder);
 // Reads the figure file at `path` and its images (each once) into textures of `renderer`: the
 // image names in `files`, the textures in `images`, and for each part the index of its image in
 // `index`. False, with one line naming the file, the part and why, if it cannot.
-struct FigureSpec;
 bool readfigure(SDL_Renderer *renderer, const std::string &path, FigureSpec &spec,
                 std::vector<std::string> &files, std::vector<Texture> &images, int index[],
                 std::string &error);
 // Reads the figure file of `folder` (the resources), if there is one, as the start will, before
 // any window opens: false, with the line, for a file the start would refuse.
 bool checkfigure(const std::string &folder, std::string &error);
-// Puts the figure in its rest pose: the figure file's, else the built-in one. Once, after
-// initSDL.
-void posefigure();
-// Writes the figure the start would use, built-in or from its figure file, as a figure file at
-// `out`, and returns the status to exit with: 1, with one line on `err`, if it cannot.
-int writefigure(const char *out, FILE *err);
-// Reads the figure in use again from its files, as a drop of its folder would. False, with the
-// reason, leaves it as it was.
-bool reloadfigure(std::string &error);
-// How many parts the figure in use has.
-int figureparts();
-// Counts the figures switched to (a drop, a reload): an editor of the figure starts again when
-// it changes.
-int figureversion();
-// The figure in use as its figure file describes it; the built-in figure as --write-figure
-// would write it.
-void currentfigure(FigureSpec &spec);
-// Makes `spec`, the figure in use edited (the same parts and images), the figure, each part
-// keeping its motion. False, and nothing changes, for one that is not a tree of the figure's
-// images.
-bool editfigure(const FigureSpec &spec);
-// Writes `spec` as the figure file in use, or as figure.json in the figure's folder for the
-// built-in figure, which is from then on the file's; `path` is where. False, with the reason,
-// and the file as it was, if it cannot be written.
-bool savefigure(const FigureSpec &spec, std::string &path, std::string &error);
+// The figure as it was read: where from, what its file says and which image each part has.
+struct FigureFile {
+    std::string folder;        // where its images are read, ending in a separator
+    std::string path;          // the figure file; empty for the built-in figure
+    FigureSpec spec;           // what the file says
+    int index[MAXFIGUREPARTS]; // the image each of its parts is drawn with
+    int changes;               // figures switched to since the start
+};
+extern FigureFile loaded;
+// Reads the figure in `dir` (ending in a separator) with its mouths, face images and
+// expressions, and swaps them in for the old one's: the figure file at `path`, or the built-in
+// figure in the folder's images where `path` is empty; a voice that came from the old folder
+// stays the voice. The parts are left where they were, for the caller to place. False, with the
+// reason, leaves everything as it was.
+bool loadfigure(const std::string &dir, const std::string &path, std::string &error);
+// Makes `dir` the resources the settings keep (--resources), in place of any --figure.
+void keepresources(const std::string &dir);
+// figureimages and imageparts for a figure file's images.
+void useimagenames(const FigureSpec &spec, const std::vector<std::string> &files,
+                   const int index[]);
 // The figure file in use, or empty for the built-in figure.
 const std::string &figurein();
 void cleanup();

@@ -7,6 +7,7 @@
 #include "app.h"
 #include "command.h"
 #include "expressions.h"
+#include "figures.h"
 #include "lipsync.h"
 #include "message.h"
 

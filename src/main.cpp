@@ -8,6 +8,7 @@
 #include "expressions.h"
 #include "fail.h"
 #include "figure.h"
+#include "figures.h"
 #include "hotkeys.h"
 #include "mic.h"
 #include "mouth.h"

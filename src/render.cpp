@@ -7,6 +7,7 @@
 #include "draw.h"
 #include "fail.h"
 #include "figure.h"
+#include "figures.h"
 #include "options.h"
 #include "parts.h"
 #include "script.h"

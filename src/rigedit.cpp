@@ -5,6 +5,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "figures.h"
 
 #include <nlohmann/json.hpp>
 

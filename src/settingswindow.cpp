@@ -6,6 +6,7 @@
 #include "app.h"
 #include "expressions.h"
 #include "figure.h"
+#include "figures.h"
 #include "hotkeypanel.h"
 #include "mic.h"
 #include "mouth.h"

@@ -2,6 +2,7 @@
 #include "app.h"
 #include "draw.h"
 #include "figure.h"
+#include "figures.h"
 #include "lipsync.h"
 #include "options.h"
 #include "parts.h"

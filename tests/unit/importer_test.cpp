@@ -1,6 +1,7 @@
 // Layered drawings made into figure folders: names made valid, opaque boxes, parents and face
 // layers, and the broken or hostile drawings that must be refused with nothing written.
 #include "app.h"
+#include "figures.h"
 #include "importer.h"
 
 #include <gtest/gtest.h>
