@@ -414,7 +414,7 @@ static bool parentfield(FigureSpec &spec, PartSpec &part) {
             const std::string &name = spec.parts[j].name;
             if (ImGui::Selectable(name.c_str(), name == part.parent) && name != part.parent &&
                 edited(true)) {
-                part.parent = name;
+                reparent(spec, rigedit.selected, name); // drawn where it was
                 changed = true;
             }
         }
@@ -478,6 +478,18 @@ static void partfields(FigureSpec &spec, PartSpec &part) {
         changed = true;
     }
     changed = motionfields(part) || changed;
+    if (part.name == spec.face) { // the face's points, as their crosses are dragged
+        const char *names[3] = {"Eye 1", "Eye 2", "Mouth"};
+        for (int p = 0; p < 3; p++) {
+            int *at = facexy(spec, p), xy[2] = {at[0], at[1]};
+            if (edited(ImGui::DragInt2(names[p], xy, 0.5f, -10000, 10000, "%d",
+                                       ImGuiSliderFlags_AlwaysClamp))) {
+                at[0] = xy[0];
+                at[1] = xy[1];
+                changed = true;
+            }
+        }
+    }
     if (changed && !editapply()) message = "The figure cannot take that change";
 }
 
@@ -492,7 +504,8 @@ static void figurepanel() {
 #endif
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
-                       "move its pivot, the part to move it.");
+                       "move its pivot, the part to move it, the face's blue crosses to move "
+                       "its eyes and mouth.");
     ImGui::PopStyleColor();
     float rows = std::min(8.5f, spec.parts.size() + 0.5f);
     if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
