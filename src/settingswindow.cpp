@@ -138,12 +138,15 @@ void settingsmessage(const std::string &text) {
 }
 
 #ifdef __EMSCRIPTEN__
-// A press or a move of the pointer is the panel's where the panel stood last, or while ImGui
-// holds the pointer (a slider dragged beyond it). ImGui reads the pointer only once a frame, so
-// its own WantCaptureMouse would give the figure a press that comes with the pointer's arrival.
+// A press or a move of the pointer is the panel's where the panel stood last, while ImGui holds
+// the pointer (a slider dragged beyond it) or while a list of it is open (a click beside one
+// closes it). ImGui reads the pointer only once a frame, so its own WantCaptureMouse, a frame
+// old, would give the figure a press that comes with the pointer's arrival, and the panel one
+// that comes with the pointer's leaving it for the figure.
 static bool overpanel(int x, int y) {
     SDL_Point at = {x, y};
-    return SDL_PointInRect(&at, &area) || ImGui::GetIO().WantCaptureMouse;
+    return SDL_PointInRect(&at, &area) || ImGui::IsAnyItemActive() ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
 // On the page the panel shares the canvas: ImGui sees every event, and takes those it wants
@@ -568,9 +571,13 @@ static void panelframe() {
     ImGui::NewFrame();
 #ifdef __EMSCRIPTEN__
     // The canvas's top right: the figure stands at the bottom centre, the page's own lines sit
-    // at the top left. As wide as the desktop's window, as high as its contents.
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - WIDTH - 8, 8));
+    // at the top left. As wide as the desktop's window, as high as its contents but no higher
+    // than the canvas: a taller one (the Figure section open on a figure of many parts) scrolls,
+    // where its foot would be cut off out of reach.
+    ImVec2 canvas = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(canvas.x - WIDTH - 8, 8));
     ImGui::SetNextWindowSize(ImVec2(WIDTH, 0));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(WIDTH, 0), ImVec2(WIDTH, canvas.y - 16));
 #else
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
