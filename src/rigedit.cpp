@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 using json = nlohmann::ordered_json; // the keys in the figure file's order
@@ -18,6 +19,10 @@ RigEdit rigedit;
 static const size_t UNDOS = 100; // the most changes kept for undo
 static const int CROSS = 8;      // the pivot's cross: half its width
 static const int GRAB = 12;      // how near the pivot a press takes the cross: the figure sways
+// A face point's cross, diagonal: its arms from FACEGAP to FACEARM pixels right or left and
+// up or down of the point, clear of the 15-pixel eye drawn about it.
+static const float FACEGAP = 9, FACEARM = 13;
+static const double DEGREE = 3.14159265358979323846 / 180;
 
 void editbegin() {
     if (rigedit.version == figureversion() && !rigedit.spec.parts.empty()) return;
@@ -101,6 +106,51 @@ int partat(int x, int y) {
     return -1;
 }
 
+int *facexy(FigureSpec &spec, int point) {
+    return point < 2 ? spec.eyes[point] : spec.mouth;
+}
+
+// Where part `part`'s pivot stands at rest, in the root's frame (the root's angle is its sway's,
+// about 0), and its angle there, radians clockwise.
+static void restpivot(const FigureSpec &spec, int part, double xy[2], double &angle) {
+    xy[0] = xy[1] = angle = 0;
+    int chain[MAXFIGUREPARTS], count = 0;
+    for (int at = part; at >= 0 && count < MAXFIGUREPARTS; at = findpart(spec, spec.parts[at].parent))
+        chain[count++] = at;
+    for (int c = count - 1; c >= 0; c--) { // from the root down
+        const PartSpec &p = spec.parts[chain[c]];
+        if (c == count - 1) { // the root: its place is the window's, its angle the sway's
+            xy[0] = p.at[0];
+            xy[1] = p.at[1];
+            continue;
+        }
+        float by[2];
+        turn((float)angle, (float)p.at[0], (float)p.at[1], by);
+        xy[0] += by[0];
+        xy[1] += by[1];
+        angle += p.angle * DEGREE;
+    }
+}
+
+void reparent(FigureSpec &spec, int part, const std::string &parent) {
+    int j = findpart(spec, parent);
+    PartSpec &p = spec.parts[part];
+    if (j < 0 || p.parent.empty()) { // the file's checks name it
+        p.parent = parent;
+        return;
+    }
+    double was[2], wasangle, under[2], underangle;
+    restpivot(spec, part, was, wasangle);
+    restpivot(spec, j, under, underangle);
+    float at[2];
+    turn((float)-underangle, (float)(was[0] - under[0]), (float)(was[1] - under[1]), at);
+    p.parent = parent;
+    p.at[0] = (int)lroundf(at[0]);
+    p.at[1] = (int)lroundf(at[1]);
+    p.angle = std::remainder(wasangle - underangle, 360 * DEGREE) / DEGREE; // the file takes +-360
+    if (fabs(p.angle - round(p.angle)) < 1e-9) p.angle = round(p.angle); // 10, not 10.000000001
+}
+
 void moveplace(FigureSpec &spec, int part, float parentangle, int dx, int dy) {
     PartSpec &p = spec.parts[part];
     float by[2];
@@ -146,6 +196,31 @@ static void pivotdrawn(int k, float xy[2]) {
     drawnat(k, (float)rig.pivot[k][0], (float)rig.pivot[k][1], xy);
 }
 
+// Whether part `selected` (in drawing order) is the face's.
+static bool onface(int selected) {
+    const FigureSpec &spec = rigedit.spec;
+    return selected >= 0 && !spec.face.empty() && spec.parts[selected].name == spec.face;
+}
+
+// The face point whose cross is nearest window pixel (x, y), within reach of a press, on part
+// `selected`; -1 if none.
+static int facepointat(int selected, int x, int y) {
+    if (!onface(selected)) return -1;
+    int k = rig.order[selected], nearest = -1;
+    float best = GRAB + 0.5f;
+    for (int p = 0; p < 3; p++) {
+        const int *at = facexy(rigedit.spec, p);
+        float xy[2];
+        drawnat(k, (float)at[0], (float)at[1], xy);
+        float far = std::max(fabsf(x - xy[0]), fabsf(y - xy[1]));
+        if (far < best) {
+            best = far;
+            nearest = p;
+        }
+    }
+    return nearest;
+}
+
 bool editpointer(const SDL_Event &event) {
     if (rigedit.spec.parts.empty() || rigedit.version != figureversion()) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
@@ -155,13 +230,16 @@ bool editpointer(const SDL_Event &event) {
         float pivot[2];
         pivotdrawn(k, pivot);
         bool oncross = selected >= 0 && fabsf(x - pivot[0]) <= GRAB && fabsf(y - pivot[1]) <= GRAB;
-        if (!oncross) {
+        int point = facepointat(selected, x, y);
+        if (point >= 0) oncross = false;
+        if (!oncross && point < 0) {
             int d = partat(x, y);
             if (d < 0) return false; // beside the figure: the figure's own press
             rigedit.selected = selected = d;
             k = rig.order[selected];
         }
-        rigedit.drag = oncross ? RigEdit::PIVOT : RigEdit::PLACE;
+        rigedit.drag = point >= 0 ? RigEdit::FACE : oncross ? RigEdit::PIVOT : RigEdit::PLACE;
+        rigedit.point = point;
         rigedit.from[0] = x;
         rigedit.from[1] = y;
         rigedit.start = rigedit.spec;
@@ -185,6 +263,12 @@ bool editpointer(const SDL_Event &event) {
             turn(-rigedit.angle, (float)dx, (float)dy, d);
             movepivot(moved, rigedit.selected, rigedit.angle, rigedit.parentangle,
                       (int)lroundf(d[0]), (int)lroundf(d[1]));
+        } else if (rigedit.drag == RigEdit::FACE) { // the point follows the pointer on the part
+            float d[2];
+            turn(-rigedit.angle, (float)dx, (float)dy, d);
+            int *xy = facexy(moved, rigedit.point);
+            xy[0] += (int)lroundf(d[0]);
+            xy[1] += (int)lroundf(d[1]);
         } else {
             moveplace(moved, rigedit.selected, rigedit.parentangle, dx, dy);
         }
@@ -228,6 +312,21 @@ void drawedit(SDL_Renderer *renderer) {
         SDL_RenderDrawLineF(renderer, pivot[0] - CROSS, pivot[1] + w, pivot[0] + CROSS, pivot[1] + w);
         SDL_RenderDrawLineF(renderer, pivot[0] + w, pivot[1] - CROSS, pivot[0] + w, pivot[1] + CROSS);
     }
+    if (!onface(rigedit.selected)) return;
+    // The face's points: diagonal crosses in another colour, told apart from the pivot's, open
+    // in the middle so that the eye or the mouth under each shows whole.
+    SDL_SetRenderDrawColor(renderer, 0, 200, 255, 255);
+    for (int p = 0; p < 3; p++) {
+        const int *at = facexy(rigedit.spec, p);
+        float xy[2];
+        drawnat(k, (float)at[0], (float)at[1], xy);
+        for (int arm = 0; arm < 4; arm++) {
+            float sx = arm & 1 ? 1 : -1, sy = arm & 2 ? 1 : -1;
+            for (int w = -1; w <= 1; w++) // about two pixels thick
+                SDL_RenderDrawLineF(renderer, xy[0] + sx * FACEGAP + w, xy[1] + sy * FACEGAP,
+                                    xy[0] + sx * FACEARM + w, xy[1] + sy * FACEARM);
+        }
+    }
 }
 
 // The figure's text as JSON, or a null value.
@@ -242,8 +341,13 @@ std::string partjson(const std::string &request) {
                 ? findpart(rigedit.spec, asked["part"].get<std::string>())
                 : -1;
     if (i < 0) return {};
-    return figurejson(rigedit.spec)["parts"][i].dump(-1, ' ', false,
-                                                      json::error_handler_t::replace);
+    json root = figurejson(rigedit.spec);
+    json part = root["parts"][i];
+    if (onface(i)) { // its points, where the figure file keeps them
+        root["face"].erase("part");
+        part["face"] = root["face"];
+    }
+    return part.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool editrequest(const std::string &request, std::string &error) {
@@ -284,7 +388,12 @@ bool editpart(const std::string &name, const std::string &change, std::string &e
             return false;
         }
     }
-    json root = figurejson(rigedit.spec);
+    // A new parent and no place: the part stays where it is drawn, its angle given or kept.
+    FigureSpec base = rigedit.spec;
+    if (asked.contains("parent") && asked["parent"].is_string() && !asked.contains("at") &&
+        asked["parent"] != base.parts[i].parent && !asked["parent"].get<std::string>().empty())
+        reparent(base, i, asked["parent"].get<std::string>());
+    json root = figurejson(base);
     json &part = root["parts"][i];
     for (auto &[key, value] : asked.items()) {
         if (key == "spring" && value.is_object() && part.contains("spring")) {
@@ -293,6 +402,19 @@ bool editpart(const std::string &name, const std::string &change, std::string &e
             part.erase("spring");
         } else if (key == "parent" && value == "") {
             part.erase("parent"); // the root: the file's checks refuse a second one
+        } else if (key == "face") {
+            if (!onface(i)) {
+                error = "part '" + name + "': \"face\" is set on the face's part" +
+                        (base.face.empty() ? std::string(", and the figure has none")
+                                           : " '" + base.face + "'");
+                return false;
+            }
+            if (!value.is_object() || value.contains("part")) {
+                error = "part '" + name + "': \"face\" takes {\"eyes\": [[x, y], [x, y]], "
+                        "\"mouth\": [x, y]}, either or both";
+                return false;
+            }
+            root["face"].update(value); // the file's checks look at the values
         } else if (key == "name" || key == "image") {
             error = "part '" + name + "': \"" + key + "\" is not changed while the figure runs";
             return false;
@@ -303,6 +425,8 @@ bool editpart(const std::string &name, const std::string &change, std::string &e
     FigureSpec changed;
     if (!parsefigure(root.dump(), "", changed, error)) {
         if (error.compare(0, 2, ": ") == 0) error.erase(0, 2);
+        if (error.compare(0, 6, "part '") != 0)
+            error = "part '" + name + "': " + error; // the face's own refusals name no part
         return false;
     }
     editkeep();

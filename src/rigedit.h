@@ -16,7 +16,8 @@ struct RigEdit {
     int selected = -1;             // index in spec.parts; -1: none yet
     int version = -1;              // figureversion() the spec was taken at
     // A drag on the figure's window: what it started from.
-    enum { NONE, PIVOT, PLACE } drag = NONE;
+    enum { NONE, PIVOT, PLACE, FACE } drag = NONE;
+    int point = 0;                 // FACE: the face point dragged, 0 and 1 the eyes, 2 the mouth
     int from[2] = {0, 0};          // the pointer, window pixels
     FigureSpec start;              // the figure before the drag
     bool kept = false;             // the drag's start is kept for undo
@@ -43,24 +44,32 @@ int partat(int x, int y);
 // places change so that they stay where they are drawn with the part at `angle` and its parent
 // at `parentangle` (radians, as drawn).
 void movepivot(FigureSpec &spec, int part, float angle, float parentangle, int dx, int dy);
+// Hangs part `part` from the part named `parent`, its place and rest angle changed so that it
+// stays where it is drawn at rest (a parent's place and angle are in its own parent's frame).
+void reparent(FigureSpec &spec, int part, const std::string &parent);
+// Face point `point` of `spec` (0 and 1: the eyes, 2: the mouth), in the face part's image pixels.
+int *facexy(FigureSpec &spec, int point);
 // The part's place moved by (dx, dy) window pixels, its parent at `parentangle`.
 void moveplace(FigureSpec &spec, int part, float parentangle, int dx, int dy);
 // Where the top-left corner of part `part`'s image is drawn with every angle 0, in window
 // pixels, for the sizes of its images as `sizes` gives them per part.
 void restcorner(const FigureSpec &spec, const int sizes[][2], int part, int xy[2]);
 // The figure window's pointer while the settings are open: a press on a part selects it and
-// starts a drag of its pivot (on the cross) or of its place. True if the event is the editor's:
+// starts a drag of its pivot (on the cross), of a face point (on its cross, the face's part
+// selected) or of its place. True if the event is the editor's:
 // the figure then does not see it.
 bool editpointer(const SDL_Event &event);
-// The selected part's outline and its pivot's cross, over the frame.
+// The selected part's outline and its pivot's cross, over the frame; on the face's part, its
+// eyes' and mouth's crosses too.
 void drawedit(SDL_Renderer *renderer);
 // Changes the part named `name` by the keys of `change` (a JSON object of a figure file's part's
-// keys: pivot, at, angle, follow, spring, parent), with the figure file's checks. False with one
-// line in `error` naming the part and the key.
+// keys: pivot, at, angle, follow, spring, parent; on the face's part, face with its eyes and
+// mouth), with the figure file's checks. A new parent without a place keeps the part where it is
+// drawn, as reparent does. False with one line in `error` naming the part and the key.
 bool editpart(const std::string &name, const std::string &change, std::string &error);
 // A request {"part": name, key: value...}: the part changed by the keys other than "part" (none:
 // nothing changes), as editpart does. False with one line in `error`.
 bool editrequest(const std::string &request, std::string &error);
 // The part a request {"part": name, ...} names as the figure file writes it, a JSON object's
-// text; empty if there is none.
+// text, with the face's eyes and mouth on the face's part; empty if there is none.
 std::string partjson(const std::string &request);

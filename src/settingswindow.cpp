@@ -139,12 +139,15 @@ void settingsmessage(const std::string &text) {
 }
 
 #ifdef __EMSCRIPTEN__
-// A press or a move of the pointer is the panel's where the panel stood last, or while ImGui
-// holds the pointer (a slider dragged beyond it). ImGui reads the pointer only once a frame, so
-// its own WantCaptureMouse would give the figure a press that comes with the pointer's arrival.
+// A press or a move of the pointer is the panel's where the panel stood last, while ImGui holds
+// the pointer (a slider dragged beyond it) or while a list of it is open (a click beside one
+// closes it). ImGui reads the pointer only once a frame, so its own WantCaptureMouse, a frame
+// old, would give the figure a press that comes with the pointer's arrival, and the panel one
+// that comes with the pointer's leaving it for the figure.
 static bool overpanel(int x, int y) {
     SDL_Point at = {x, y};
-    return SDL_PointInRect(&at, &area) || ImGui::GetIO().WantCaptureMouse;
+    return SDL_PointInRect(&at, &area) || ImGui::IsAnyItemActive() ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
 // On the page the panel shares the canvas: ImGui sees every event, and takes those it wants
@@ -415,7 +418,7 @@ static bool parentfield(FigureSpec &spec, PartSpec &part) {
             const std::string &name = spec.parts[j].name;
             if (ImGui::Selectable(name.c_str(), name == part.parent) && name != part.parent &&
                 edited(true)) {
-                part.parent = name;
+                reparent(spec, rigedit.selected, name); // drawn where it was
                 changed = true;
             }
         }
@@ -479,6 +482,18 @@ static void partfields(FigureSpec &spec, PartSpec &part) {
         changed = true;
     }
     changed = motionfields(part) || changed;
+    if (part.name == spec.face) { // the face's points, as their crosses are dragged
+        const char *names[3] = {"Eye 1", "Eye 2", "Mouth"};
+        for (int p = 0; p < 3; p++) {
+            int *at = facexy(spec, p), xy[2] = {at[0], at[1]};
+            if (edited(ImGui::DragInt2(names[p], xy, 0.5f, -10000, 10000, "%d",
+                                       ImGuiSliderFlags_AlwaysClamp))) {
+                at[0] = xy[0];
+                at[1] = xy[1];
+                changed = true;
+            }
+        }
+    }
     if (changed && !editapply()) message = "The figure cannot take that change";
 }
 
@@ -493,7 +508,8 @@ static void figurepanel() {
 #endif
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("Click a part, here or on the figure. On the figure, drag its cross to "
-                       "move its pivot, the part to move it.");
+                       "move its pivot, the part to move it, the face's blue crosses to move "
+                       "its eyes and mouth.");
     ImGui::PopStyleColor();
     float rows = std::min(8.5f, spec.parts.size() + 0.5f);
     if (ImGui::BeginListBox("##parts", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing()))) {
@@ -556,9 +572,13 @@ static void panelframe() {
     ImGui::NewFrame();
 #ifdef __EMSCRIPTEN__
     // The canvas's top right: the figure stands at the bottom centre, the page's own lines sit
-    // at the top left. As wide as the desktop's window, as high as its contents.
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - WIDTH - 8, 8));
+    // at the top left. As wide as the desktop's window, as high as its contents but no higher
+    // than the canvas: a taller one (the Figure section open on a figure of many parts) scrolls,
+    // where its foot would be cut off out of reach.
+    ImVec2 canvas = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(canvas.x - WIDTH - 8, 8));
     ImGui::SetNextWindowSize(ImVec2(WIDTH, 0));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(WIDTH, 0), ImVec2(WIDTH, canvas.y - 16));
 #else
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);

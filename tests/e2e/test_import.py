@@ -1,18 +1,20 @@
 """figure --import on drawings written by a real paint program (tests/drawings, made by
 tools/drawings.sh with ImageMagick and krita) and on a folder of full-canvas PNG layers: the parts,
 their order, parents and places read back from figure.json, and every layer's pixels found in the
-part images where the drawing had them. Then the refusals of the real program.
+part images where the drawing had them. The imported krita drawing running in the real window
+shows every layer where the drawing had it. Then the refusals of the real program.
 
-usage: test_import.py <figure> <repository root>"""
+usage: test_import.py <figure> <repository root> <shim.so>"""
 import json
 import os
+import shutil
 import subprocess
 import xml.etree.ElementTree as ET
 import zipfile
 
 import harness as h
 
-BINARY, ROOT, _ = h.args()
+BINARY, ROOT, (SHIM,) = h.args()
 DRAWINGS = os.path.join(ROOT, "tests", "drawings")
 WINDOW = (1280, 720)
 
@@ -115,6 +117,109 @@ def test_krita_drawing():
                                   "mouth": [40, 59]}, figure["face"]
 
 
+def pieces(points):
+    """The 4-neighbour connected groups of a set of (x, y) points, as lists."""
+    left, groups = set(points), []
+    while left:
+        stack, group = [left.pop()], []
+        while stack:
+            x, y = stack.pop()
+            group.append((x, y))
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in left:
+                    left.remove(q)
+                    stack.append(q)
+        groups.append(group)
+    return groups
+
+
+# The frame the window is held at: the root's sway (which F does not stop: it freezes the easing
+# back to the rest pose) passes upright there, and the parts that follow it have caught up.
+UPRIGHT = 509
+
+
+def held_frame(scratch, x, folder):
+    """The figure of `folder` in the real window, frozen with F on its first frame and held at
+    frame UPRIGHT on the shim's clock: its screenshot and the angles (degrees) it drew its images
+    at in that frame."""
+    script, record = scratch.join("script.txt"), scratch.join("record.txt")
+    with open(script, "w") as f:
+        f.write("1 key f\n")
+    env = {"LD_PRELOAD": os.path.abspath(SHIM), "SHIM_FRAMES": "100000", "SHIM_SCRIPT": script,
+           "SHIM_HOLDAT": str(UPRIGHT), "SHIM_RECORD": record, "SHIM_LOG": scratch.join("log")}
+    # The gate shut: the mouth stays the drawing's shut one.
+    P = h.Program(BINARY, scratch.path, scratch, display=x.display, env=env,
+                  args=["--resources", folder, "--mute", "--threshold", "32767"])
+    try:
+        P.find_window()
+        h.wait_until(lambda: "hold %d\n" % UPRIGHT in open(scratch.join("log")).read(), 60,
+                     "frame %d" % UPRIGHT)
+        image = P.screenshot()
+    finally:
+        P.close()
+    with open(record) as f:
+        frame = f.read().split("frame %d\n" % UPRIGHT)[1]
+    angles = [float(line.split()[4]) for line in frame.splitlines() if line.startswith("copy")]
+    return image, angles
+
+
+def test_krita_drawing_in_the_window():
+    """Each layer's pixels that no layer above covers stand in the window where the drawing had
+    them: the canvas with its bottom centre on the window's, the figure's parts upright. The
+    program places its parts on whole pixels, truncated as they come in from the corner and turn
+    with the sway, so a part may stand up to 2 pixels from its place; each layer is looked for
+    there. The face's black (the eyebrows, which the drawing leaves to the program) is drawn over
+    the head. The shut mouth is drawn, the open one (mouth-D) not, and nothing where the drawing
+    is clear."""
+    drawing = os.path.join(DRAWINGS, "figure.ora")
+    (cw, ch), layers, image = ora_layers(drawing)
+    stack = [l.get("name") for l in image.iter("layer")][::-1]  # the lowest first
+    shown = [name for name in stack if name != "mouth-D"]
+    origin = (WINDOW[0] // 2 - cw // 2, WINDOW[1] - ch)
+    with h.Scratch() as scratch, h.Xvfb(scratch.path, "1280x720x24") as x:
+        out = scratch.join("cat")
+        run_import(drawing, out)
+        shutil.copy(os.path.join(ROOT, "resources", "audio.wav"), out)  # the drawing has no voice
+        shot, angles = held_frame(scratch, x, out)
+    assert len(angles) >= 5 and all(abs(a) < 0.3 for a in angles), angles
+
+    def same(a, b):  # give or take the blend at the edge of an image drawn turned
+        return all(abs(i - j) <= 6 for i, j in zip(a, b))
+
+    def at(p, offset=(0, 0)):
+        return shot.px(origin[0] + p[0] + offset[0], origin[1] + p[1] + offset[1])
+
+    # Which layer is on top at each canvas pixel where anything is, and its colour there.
+    top, footprints = {}, {}
+    for name in shown:
+        lx, ly, (w, hh, rgba) = layers[name]
+        footprints[name] = [(lx + i % w, ly + i // w) for i in range(w * hh) if rgba[4 * i + 3]]
+        for i in range(w * hh):
+            if rgba[4 * i + 3]:
+                top[(lx + i % w, ly + i // w)] = (name, tuple(rgba[4 * i:4 * i + 4]))
+    near = [(dx, dy) for dy in range(-2, 3) for dx in range(-2, 3)]
+    for k, name in enumerate(shown):
+        # Within 2 pixels of a layer above, that layer may have come over it.
+        above = {(x + dx, y + dy) for n in shown[k + 1:] for x, y in footprints[n]
+                 for dx, dy in near}
+        colour = {p: c[1][:3] for p, c in top.items()
+                  if c[0] == name and c[1][3] == 255 and p not in above}
+        if name in ("body", "arm a@body", "head"):
+            colour = {p: c for p, c in colour.items() if at(p) != (0, 0, 0)}
+        # Each piece of the layer on its own: the face draws one eye image at each eye.
+        for piece in pieces(colour):
+            found = max(near, key=lambda o: sum(1 for p in piece if same(at(p, o), colour[p])))
+            wrong = [(p, colour[p], at(p, found)) for p in piece
+                     if not same(at(p, found), colour[p])]
+            # Turned by less than 0.3 degrees, an edge pixel may fall to its neighbour.
+            assert len(piece) > 50 and len(wrong) <= 0.02 * len(piece), (
+                name, found, len(piece), wrong[:10])
+    clear = [(px, py) for py in range(ch) for px in range(cw)
+             if not any((px + dx, py + dy) in top for dx, dy in near)]
+    drawn = [p for p in clear if at(p) != h.GREY]
+    assert len(clear) > 10000 and not drawn, drawn[:10]
+
+
 def test_krita_groups_and_hidden_layers():
     drawing = os.path.join(DRAWINGS, "groups.ora")
     canvas, layers, image = ora_layers(drawing)
@@ -191,5 +296,6 @@ def test_refusals():
 
 
 if __name__ == "__main__":
-    h.run_tests([test_krita_drawing, test_krita_groups_and_hidden_layers,
+    h.run_tests([test_krita_drawing, test_krita_drawing_in_the_window,
+                 test_krita_groups_and_hidden_layers,
                  test_folder_of_full_canvas_layers, test_refusals])

@@ -20,6 +20,8 @@
 //                 chain lie relative to its load address (from nm), for the checks and the aim
 //   SHIM_LOG      file that receives notable events: wrap, jump, shoulder, heap, rss, quit
 //   SHIM_JUMPAT   frame that is made 100 s long (random input only)
+//   SHIM_HOLDAT   frame whose sleep never ends: the window keeps that frame, drawn and presented,
+//                 for a screenshot until the process is ended
 //   SHIM_DRAWEVERY  pass the sprite copies of only every Nth frame on to the renderer (default 1):
 //                 turning eight sprites in software is most of a frame's time, and a long soak
 //                 is about the program, not about SDL's rasteriser
@@ -65,6 +67,7 @@ struct Shim {
     long frame = 0; // frames finished: SDL_Delay calls so far
     long frames = 5000;
     long jumpat = -1;
+    long holdat = -1;
     long drawevery = 1;
     uint64_t rng = 1;
     FILE *log = stderr;
@@ -179,6 +182,7 @@ Shim &shim() {
         if (const char *v = getenv("SHIM_FRAMES")) s.frames = strtol(v, nullptr, 10);
         if (s.frames < 2) s.frames = 2;
         if (const char *v = getenv("SHIM_JUMPAT")) s.jumpat = strtol(v, nullptr, 10);
+        if (const char *v = getenv("SHIM_HOLDAT")) s.holdat = strtol(v, nullptr, 10);
         if (const char *v = getenv("SHIM_DRAWEVERY")) s.drawevery = strtol(v, nullptr, 10);
         if (s.drawevery < 1) s.drawevery = 1;
         if (const char *v = getenv("SHIM_SEED")) s.rng = strtoull(v, nullptr, 10);
@@ -464,6 +468,11 @@ void SHIMMED(SDL_Delay)(Uint32 ms) {
     if (s.check) checkframe(s, ms);
     s.frame++;
     s.headed = false;
+    if (s.frame == s.holdat) {
+        fprintf(s.log, "hold %ld\n", s.frame);
+        if (s.record) fflush(s.record);
+        for (;;) REAL(SDL_Delay)(1000);
+    }
     Uint32 before = s.clock;
     s.clock += ms;
     Uint32 extra = 0;

@@ -114,6 +114,60 @@ TEST(RigEdit, SavedTextIsTheFilesOwnWhereNothingChanged) {
     }
 }
 
+// Part i's pivot at rest, in the root's frame, and its angle there in degrees: each place turned
+// by its parent's angle, the root's own left out (it sways).
+void rest(const FigureSpec &spec, int i, double xy[2], double &angle) {
+    const PartSpec &p = spec.parts[i];
+    if (p.parent.empty()) {
+        xy[0] = p.at[0];
+        xy[1] = p.at[1];
+        angle = 0;
+        return;
+    }
+    int j = 0;
+    while (spec.parts[j].name != p.parent) j++;
+    double up[2], a;
+    rest(spec, j, up, a);
+    double r = a * 3.14159265358979 / 180;
+    xy[0] = up[0] + p.at[0] * cos(r) - p.at[1] * sin(r);
+    xy[1] = up[1] + p.at[0] * sin(r) + p.at[1] * cos(r);
+    angle = a + p.angle;
+}
+
+TEST(RigEdit, ANewParentKeepsThePartAndItsChildrenWhereTheyAreDrawnAtRest) {
+    const struct {
+        int part;
+        const char *parent;
+        double tailangle, headangle;
+    } CASES[] = {
+        {3, "body", 0, 0},   // ear: up a level
+        {3, "tail", 10, 0},  // under a turned part
+        {3, "tail", 10, -25},
+        {2, "tail", -40, 30}, // the head and its ear with it
+        {0, "ear", 170, 20},  // the sum past half a turn
+    };
+    for (const auto &c : CASES) {
+        FigureSpec spec = tree();
+        spec.parts[0].angle = c.tailangle;
+        spec.parts[2].angle = c.headangle;
+        spec.parts[3].angle = 5;
+        double before[4][2], angles[4];
+        for (int i = 0; i < 4; i++) rest(spec, i, before[i], angles[i]);
+        reparent(spec, c.part, c.parent);
+        EXPECT_EQ(spec.parts[c.part].parent, c.parent);
+        std::string error;
+        FigureSpec again;
+        EXPECT_TRUE(parsefigure(figuretext(spec), "again", again, error)) << error;
+        for (int i = 0; i < 4; i++) {
+            double after[2], angle;
+            rest(spec, i, after, angle);
+            EXPECT_NEAR(after[0], before[i][0], 1) << c.parent << " " << spec.parts[i].name;
+            EXPECT_NEAR(after[1], before[i][1], 1) << c.parent << " " << spec.parts[i].name;
+            EXPECT_NEAR(remainder(angle - angles[i], 360), 0, 1e-6) << spec.parts[i].name;
+        }
+    }
+}
+
 // The built-in figure running on images of the built-in sizes, without a renderer.
 struct BuiltIn : ::testing::Test {
     Texture images[3] = {{nullptr, 128, 128}, {nullptr, 128, 128}, {nullptr, 128, 128}};
@@ -195,13 +249,52 @@ TEST_F(BuiltIn, ARequestReadsOrSetsThePart) {
     EXPECT_TRUE(rigedit.undo.empty()); // a question changes nothing
     EXPECT_EQ(partjson(R"({"part": "head"})"),
               R"({"name":"head","image":"head.png","pivot":[64,128],"parent":"upper-torso",)"
-              R"("at":[0,-100]})");
+              R"("at":[0,-100],"face":{"eyes":[[41,35],[101,35]],"mouth":[69,70]}})");
     EXPECT_TRUE(editrequest(R"({"part": "head", "at": [3, -90]})", error)) << error;
     EXPECT_EQ(body[7].pos[0], 3);
     EXPECT_EQ(body[7].pos[1], 90);
     EXPECT_FALSE(editrequest(R"({"part": "nose"})", error));
     EXPECT_EQ(error, "no part named 'nose'");
     EXPECT_EQ(partjson(R"({"part": "nose"})"), "");
+}
+
+TEST_F(BuiltIn, TheFacesPointsAreSetOnTheFacesPartAndUndone) {
+    std::string error, first = figuretext(rigedit.spec);
+    ASSERT_TRUE(editrequest(R"({"part": "head", "face": {"mouth": [60, 90]}})", error)) << error;
+    EXPECT_EQ(rigedit.spec.mouth[0], 60);
+    EXPECT_EQ(rigedit.spec.mouth[1], 90);
+    // The face draws from the mouth rectangle's corner: 5 left of and 7 above the point, from
+    // the anchor at the image's bottom centre (64, 128), y up.
+    EXPECT_EQ(rig.face.mouth[0], 60 - 5 - 64);
+    EXPECT_EQ(rig.face.mouth[1], 128 - (90 - 7));
+    ASSERT_TRUE(editrequest(R"({"part": "head", "face": {"eyes": [[30, 40], [90, 41]]}})", error))
+        << error;
+    EXPECT_EQ(rigedit.spec.eyes[1][1], 41);
+    EXPECT_EQ(rigedit.spec.mouth[0], 60); // the point not named stays
+    EXPECT_NE(partjson(R"({"part": "head"})").find(
+                  R"("face":{"eyes":[[30,40],[90,41]],"mouth":[60,90]})"),
+              std::string::npos);
+    EXPECT_EQ(partjson(R"({"part": "upper-arm-a"})").find("face"), std::string::npos);
+    std::string edited = figuretext(rigedit.spec);
+    const struct {
+        const char *request, *says;
+    } REFUSED[] = {
+        {R"({"part": "lower-torso", "face": {"mouth": [1, 2]}})",
+         "part 'lower-torso': \"face\" is set on the face's part 'head'"},
+        {R"({"part": "head", "face": {"part": "lower-torso"}})", "part 'head': \"face\" takes"},
+        {R"({"part": "head", "face": [1, 2]})", "part 'head': \"face\" takes"},
+        {R"({"part": "head", "face": {"mouth": [1]}})", "part 'head': face's \"mouth\""},
+        {R"({"part": "head", "face": {"eyes": [[1, 2]]}})", "part 'head': face's \"eyes\""},
+        {R"({"part": "head", "face": {"nose": [1, 2]}})", "part 'head': unknown key \"nose\""},
+    };
+    for (const auto &c : REFUSED) {
+        EXPECT_FALSE(editrequest(c.request, error)) << c.request;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(figuretext(rigedit.spec), edited);
+    }
+    ASSERT_TRUE(editundo());
+    ASSERT_TRUE(editundo());
+    EXPECT_EQ(figuretext(rigedit.spec), first);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  open, lines, shot, figurepixels, wav, usebrowsers, server, browser, autoplaybrowser,
+  open, lines, shot, figurepixels, wav, usebrowsers, server, browser, autoplaybrowser, serve,
+  FOX_SITE,
 } from './page.js';
 
 usebrowsers();
@@ -218,3 +219,78 @@ for (const [name, bytes, reason] of [
     await page.close();
   });
 }
+
+// The Figure section on the fox's page (tools/web.sh --resources examples/fox): its header, the
+// Rest angle slider's grab at 0 and its right end once the head is picked, and Undo; a pixel of
+// the fox's head however it sways.
+const FIGURE = [865, 247];
+const REST_ANGLE = { grab: [969, 479], right: [1117, 479] };
+const UNDO = [838, 617];
+const HEAD = [640, 470];
+
+// The mean [x, y] of the pixels about the figure, left of the panel, that `colour` picks, and
+// how many.
+function where(image, colour) {
+  let x = 0, y = 0, count = 0;
+  for (let py = 200; py < 720; py++) {
+    for (let px = 400; px < 800; px++) {
+      if (!colour(image.at(px, py))) continue;
+      x += px;
+      y += py;
+      count++;
+    }
+  }
+  return { x: x / count, y: y / count, count };
+}
+
+const outline = ([r, g, b]) => r === 255 && g === 220 && b === 0;
+const cross = ([r, g, b]) => r === 255 && g === 40 && b === 40;
+const black = ([r, g, b]) => r === 0 && g === 0 && b === 0; // the eyes and eyebrows
+
+// How far the head's pivot cross stands below its eyes and eyebrows, in canvas pixels.
+async function eyesabove(page) {
+  const image = await shot(page);
+  const pivot = where(image, cross);
+  assert.ok(pivot.count > 20, 'no pivot cross');
+  return pivot.y - where(image, black).y;
+}
+
+test('the fox page\'s Figure section picks the head on the figure, turns it with the Rest ' +
+     'angle slider and takes the turn back with Undo', async () => {
+  const fox = await serve(FOX_SITE);
+  const page = await open(browser, fox.url + '?mute&threshold=32767');
+  await lines(page, 30);
+  await page.keyboard.press('F1');
+  await page.waitForTimeout(300);
+  await page.mouse.click(...FIGURE);
+  await page.waitForTimeout(300);
+  // The pointer comes from the panel with the press: the figure takes it.
+  await page.mouse.click(...HEAD);
+  await page.waitForTimeout(300);
+  assert.ok(where(await shot(page), outline).count > 200, 'the head is not outlined');
+  // The pivot, (70, 120) of the head's image, 60 pixels below the eyes' centre; the eyebrows
+  // stand above the eyes.
+  const upright = await eyesabove(page);
+  assert.ok(upright > 45 && upright < 75, `${upright}`);
+  await page.mouse.move(...REST_ANGLE.grab);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(...REST_ANGLE.right, { steps: 5 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  await page.waitForTimeout(4000); // the head eases round to its new rest
+  const turned = await eyesabove(page);
+  assert.ok(turned < -45 && turned > -75, `upside down: ${turned}`);
+  await page.mouse.click(...UNDO);
+  await page.waitForTimeout(4000);
+  assert.ok(Math.abs(await eyesabove(page) - upright) < 6, 'Undo did not stand the head up');
+  // Without the panel, nothing of the editor is drawn over the figure.
+  await page.mouse.move(400, 600);
+  await page.keyboard.press('F1');
+  await page.waitForTimeout(300);
+  const image = await shot(page);
+  assert.equal(where(image, outline).count + where(image, cross).count, 0);
+  assert.deepEqual(page.err, []);
+  await page.close();
+  await fox.close();
+});
