@@ -5,7 +5,6 @@
 #include "expressions.h"
 #include "hotkeys.h"
 #include "options.h"
-#include "settingswindow.h"
 
 #include <imgui.h>
 
@@ -59,7 +58,6 @@ static std::string binding() {
 }
 
 void hotkeypanel() {
-    heading("Hotkeys (work while another window has the focus)");
     int removed = -1;
     for (size_t i = 0; i < hotkeys.size(); i++) {
         ImGui::PushID((int)i);

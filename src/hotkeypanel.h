@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-// Draws the section into the settings window's ImGui frame.
+// Draws the section, below its heading, into the settings window's ImGui frame.
 void hotkeypanel();
 // Takes a key pressed in the settings window while Set waits for one (Escape gives up); false
 // for every other event.

@@ -290,7 +290,8 @@ static void meter() {
                                         IM_COL32(255, 60, 60, 255), 3);
 }
 
-void heading(const char *text) {
+// A section's title in the window.
+static void heading(const char *text) {
     ImGui::Spacing();
     ImGui::TextColored(ImVec4(1, 0.8f, 0.4f, 1), "%s", text);
     ImGui::Separator();
@@ -596,6 +597,7 @@ static void panelframe() {
 #endif
     expressionpanel();
 #ifndef __EMSCRIPTEN__ // a page gets no keys while another window has the focus
+    heading("Hotkeys (work while another window has the focus)");
     hotkeypanel();
 #endif
     figurepanel();

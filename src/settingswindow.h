@@ -21,7 +21,5 @@ bool settingsevent(const SDL_Event &event);
 void drawsettings();
 // Shows a line in the settings window, opened if it is closed: why a drop was refused.
 void settingsmessage(const std::string &text);
-// A section's title in the window, for the sections drawn by other units.
-void heading(const char *text);
 // Closes the window if it is open.
 void closesettings();
