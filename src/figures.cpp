@@ -157,7 +157,7 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
     if (endswith(name, ".ora")) {
         std::string folder = importfolder(name);
         Imported done;
-        if (!importdrawing(name, folder, done, error)) return false;
+        if (!importdrawing(name, folder, done, error, clippath())) return false;
         printf("figure: imported %s into %s\n", name.c_str(), folder.c_str());
         return setfigure(folder, error);
     }

@@ -706,8 +706,20 @@ std::string importfolder(const std::string &drawing) {
     return (path.parent_path() / fs::u8path(path.stem().u8string() + "-figure")).u8string();
 }
 
+// The clip `voice` copied into `folder` as audio.wav, where it is a file.
+static bool copyvoice(const std::string &voice, const fs::path &folder, Imported &done,
+                      std::string &error) {
+    std::error_code failure;
+    if (voice.empty() || !fs::is_regular_file(fs::u8path(voice), failure)) return true;
+    fs::copy_file(fs::u8path(voice), folder / "audio.wav", failure);
+    if (failure) error = "cannot copy the voice clip " + quote(voice.c_str()) + ": " +
+                         failure.message();
+    done.voice = !failure;
+    return !failure;
+}
+
 bool importdrawing(const std::string &drawing, const std::string &dir, Imported &done,
-                   std::string &error) {
+                   std::string &error, const std::string &voice) {
     done = Imported{};
     std::error_code failure;
     fs::path target = fs::u8path(dir);
@@ -747,7 +759,8 @@ bool importdrawing(const std::string &drawing, const std::string &dir, Imported 
     umask(mask);
     chmod(name.data(), 0777 & ~mask);
     ok = makeface(read, figure, temporary, done, error) &&
-         writefigure(read, figure, temporary, error);
+         writefigure(read, figure, temporary, error) &&
+         copyvoice(voice, temporary, done, error);
     if (ok) {
         fs::rename(temporary, target, failure); // over an empty folder too
         if (failure) error = "cannot make " + quote(dir.c_str()) + ": " + failure.message();
@@ -770,10 +783,11 @@ static std::string namelist(const std::vector<std::string> &names) {
     return text;
 }
 
-int runimport(const char *drawing, const char *dir, FILE *out, FILE *err) {
+int runimport(const char *drawing, const char *dir, const std::string &voice, FILE *out,
+              FILE *err) {
     Imported done;
     std::string error;
-    if (!importdrawing(drawing, dir, done, error)) {
+    if (!importdrawing(drawing, dir, done, error, voice)) {
         fprintf(err, "figure: %s\n", error.c_str());
         return 1;
     }
@@ -784,6 +798,9 @@ int runimport(const char *drawing, const char *dir, FILE *out, FILE *err) {
         fprintf(out, "figure: left out the hidden layers: %s\n", namelist(done.hidden).c_str());
     if (!done.empty.empty())
         fprintf(out, "figure: left out the empty layers: %s\n", namelist(done.empty).c_str());
-    fprintf(out, "figure: run it with: figure --resources %s\n", dir);
+    if (done.voice)
+        fprintf(out, "figure: its voice: a copy of %s as audio.wav\n", voice.c_str());
+    fprintf(out, "figure: run it with: figure --resources %s%s\n", dir,
+            done.voice ? "" : " --voice CLIP.wav (or --mic)");
     return 0;
 }

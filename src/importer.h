@@ -19,6 +19,7 @@ struct Imported {
     std::vector<std::string> hidden; // layers left out because they were hidden
     std::vector<std::string> empty;  // layers left out because they had no opaque pixel
     std::vector<std::string> faces;  // face images written (eye.png, mouth-A.png...)
+    bool voice = false;              // the voice was copied in as audio.wav
 };
 
 // Limits on what a drawing may hold, so that a hostile one is refused before it costs much.
@@ -33,12 +34,16 @@ std::string cleanname(const std::string &raw, std::vector<std::string> &taken);
 // The box of the pixels whose alpha is not 0 in an RGBA image of w x h, rows `pitch` bytes apart.
 Box opaquebox(const unsigned char *rgba, int w, int h, int pitch);
 // Reads the drawing (an .ora file, or a folder of PNG files of one size) and writes DIR with
-// figure.json and the part and face images. DIR must not exist or be empty; it is written into a
-// folder beside it and renamed into place whole. False, with one line in `error`, writes nothing.
+// figure.json and the part and face images, and a copy of the WAV clip `voice` as audio.wav where
+// there is one, so that the folder runs as it is. DIR must not exist or be empty; it is written
+// into a folder beside it and renamed into place whole. False, with one line in `error`, writes
+// nothing.
 bool importdrawing(const std::string &drawing, const std::string &dir, Imported &done,
-                   std::string &error);
+                   std::string &error, const std::string &voice = "");
 // The folder a drawing dropped on the window is imported into: NAME-figure beside NAME.ora.
 std::string importfolder(const std::string &drawing);
-// figure --import: imports the drawing into DIR, saying on `out` what it wrote and left out, or
-// on `err` in one line why it could not. The status to end with: 0, or 1.
-int runimport(const char *drawing, const char *dir, FILE *out, FILE *err);
+// figure --import: imports the drawing into DIR with a copy of `voice` (the clip the program
+// would speak), saying on `out` what it wrote and left out, or on `err` in one line why it could
+// not. The status to end with: 0, or 1.
+int runimport(const char *drawing, const char *dir, const std::string &voice, FILE *out,
+              FILE *err);

@@ -297,7 +297,12 @@ int SDL_main(int argc, char *argv[]) {
     int status = parseoptions(argc, argv, stdout, errors);
 #ifdef FIGURE_IMPORT
     if (status < 0 && options.importdrawing) { // no window, no figure of its own
-        status = runimport(options.importdrawing, options.importdir, stdout, errors);
+        // The folder gets the voice the program would speak, so that it runs as it is.
+        char *basepath = SDL_GetBasePath();
+        std::string voice = options.voice ? options.voice
+                                          : findresources(options.resources, basepath) + "audio.wav";
+        SDL_free(basepath);
+        status = runimport(options.importdrawing, options.importdir, voice, stdout, errors);
         showerrors(errors);
         return status;
     }

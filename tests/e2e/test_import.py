@@ -28,9 +28,11 @@ def pixels(data):
     return int(size[0]), int(size[1]), rgba
 
 
-def run_import(drawing, out):
+def run_import(drawing, out, cwd=None):
+    """Imports from `cwd` (default the repository's root, whose resources/audio.wav is the
+    program's voice there)."""
     done = subprocess.run([BINARY, "--import", drawing, out], capture_output=True, text=True,
-                          timeout=60)
+                          timeout=60, cwd=cwd or ROOT)
     assert done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr)
     with open(os.path.join(out, "figure.json")) as f:
         return json.load(f), done.stdout
@@ -100,9 +102,15 @@ def test_krita_drawing():
         # The lowest layer first; "arm a@body" named its parent, head took the root.
         assert [(p["name"], p.get("parent")) for p in figure["parts"]] == [
             ("body", None), ("arm-a", "body"), ("head", "body")], figure["parts"]
-        assert sorted(os.listdir(out)) == ["arm-a.png", "body.png", "eye.png", "figure.json",
-                                          "head.png", "mouth-D.png", "mouth-X.png"]
+        # The program's voice came along, so that the folder runs as the last line says.
+        assert sorted(os.listdir(out)) == ["arm-a.png", "audio.wav", "body.png", "eye.png",
+                                          "figure.json", "head.png", "mouth-D.png",
+                                          "mouth-X.png"]
+        with open(out + "/audio.wav", "rb") as a, \
+                open(os.path.join(ROOT, "resources", "audio.wav"), "rb") as b:
+            assert a.read() == b.read()
         assert "face images: eye.png, mouth-D.png, mouth-X.png" in printed, printed
+        assert printed.endswith("run it with: figure --resources %s\n" % out), printed
         # The body's pivot, the bottom centre of its box (40..119, 90..189), stands on the
         # window's bottom edge 10 pixels up from the canvas's: 640, 720 - 10.
         assert figure["parts"][0]["at"] == [640, 710], figure["parts"][0]
@@ -178,8 +186,7 @@ def test_krita_drawing_in_the_window():
     origin = (WINDOW[0] // 2 - cw // 2, WINDOW[1] - ch)
     with h.Scratch() as scratch, h.Xvfb(scratch.path, "1280x720x24") as x:
         out = scratch.join("cat")
-        run_import(drawing, out)
-        shutil.copy(os.path.join(ROOT, "resources", "audio.wav"), out)  # the drawing has no voice
+        run_import(drawing, out)  # with the program's voice: the folder runs as it is
         shot, angles = held_frame(scratch, x, out)
     assert len(angles) >= 5 and all(abs(a) < 0.3 for a in angles), angles
 
@@ -228,11 +235,15 @@ def test_krita_groups_and_hidden_layers():
     assert any(l.get("visibility") == "hidden" for l in image.iter("layer")), ET.tostring(image)
     with h.Scratch() as scratch:
         out = scratch.join("out")
-        figure, printed = run_import(drawing, out)
+        # From a folder without resources/: the program has no voice to give the figure.
+        figure, printed = run_import(drawing, out, cwd=scratch.path)
         assert [(p["name"], p.get("parent")) for p in figure["parts"]] == [
             ("body", None), ("arm", "body"), ("upper", "arm"), ("hand", "upper")], figure
         assert "left out the hidden layers: sketch" in printed, printed
         assert not os.path.exists(os.path.join(out, "sketch.png"))
+        assert not os.path.exists(os.path.join(out, "audio.wav"))
+        assert printed.endswith("run it with: figure --resources %s --voice CLIP.wav (or --mic)\n"
+                                % out), printed
         places = canvas_places(figure, canvas)
         for name, layer in (("body", "body"), ("upper", "upper"), ("hand", "hand@upper")):
             x, y, data = layers[layer]
