@@ -33,7 +33,7 @@ static std::string resources; // the asset folder in use, ending in a separator
 FigureFile loaded;
 // The texts the options point to once the running program has changed them.
 static std::string voicetext, resourcestext, devicetext;
-static bool clipconverted;    // the clip is ours, not the WAV loader's
+static bool clipconverted; // the clip is ours, not the WAV loader's
 
 static const char DEVICEHINT[] = "Without a sound card, pass --mute or set SDL_AUDIODRIVER=dummy";
 
@@ -681,4 +681,3 @@ void clockstep(Uint32 audiostart, Uint32 now) {
     advanceclip(audiostart, now);
     printf("%d\n", clipbyte(window.audio, window.audiolength, window.audiocurrentpoint));
 }
-

@@ -22,9 +22,9 @@ struct ProgramWindow {
     Uint8 *audio;
     SDL_AudioSpec wavspec;
     char shouldclose;
-    int mp[2];     // last mouse position, window pixels
-    char mb[3];    // held: left, right, middle
-    char keys[15]; // toggles: freeze (F), eyebrow 1 (N), eyebrow 2 (M)
+    int mp[2];            // last mouse position, window pixels
+    char mb[3];           // held: left, right, middle
+    char keys[15];        // toggles: freeze (F), eyebrow 1 (N), eyebrow 2 (M)
     Texture *texture[64]; // the figure's images: body, head and arm for the built-in one
 };
 

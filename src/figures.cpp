@@ -133,7 +133,6 @@ bool clipdrop(const char *path) {
            !std::filesystem::is_directory(std::filesystem::u8path(path), failure);
 }
 
-
 bool dropfile(const char *path, Uint32 now, std::string &error) {
     std::string name = path;
 #ifdef __EMSCRIPTEN__ // a browser hands the page files, never a folder: only a voice comes so
@@ -162,8 +161,9 @@ bool dropfile(const char *path, Uint32 now, std::string &error) {
         return setfigure(folder, error);
     }
 #endif
-    error = "cannot use " + quote(path) + ": drop a WAV voice clip, a figure's folder, its "
-                                          "figure.json or one of its part images" IMPORTABLE;
+    error = "cannot use " + quote(path) +
+            ": drop a WAV voice clip, a figure's folder, its "
+            "figure.json or one of its part images" IMPORTABLE;
     return false;
 }
 

@@ -17,8 +17,6 @@
 #include "voicework.h"
 #ifdef FIGURE_CONTROL
 #include "control.h"
-#include "mouth.h"
-#include "fail.h"
 #include "parts.h"
 #endif
 #ifdef FIGURE_RENDERER
@@ -179,8 +177,8 @@ static void hotkeyframe(Uint32 now) {
         Command command;
         std::string error;
         if (hotkeycommand(hotkey, press.down, command)) error = docommand(command, now);
-        if (!error.empty()) fprintf(stderr, "figure: hotkey %s: %s\n", hotkey.keys.c_str(),
-                                    error.c_str());
+        if (!error.empty())
+            fprintf(stderr, "figure: hotkey %s: %s\n", hotkey.keys.c_str(), error.c_str());
 #ifdef FIGURE_CONTROL
         if (options.control) controlhotkey(hotkey.keys, hotkey.text, press.down);
 #endif
@@ -299,8 +297,9 @@ int SDL_main(int argc, char *argv[]) {
     if (status < 0 && options.importdrawing) { // no window, no figure of its own
         // The folder gets the voice the program would speak, so that it runs as it is.
         char *basepath = SDL_GetBasePath();
-        std::string voice = options.voice ? options.voice
-                                          : findresources(options.resources, basepath) + "audio.wav";
+        std::string voice = options.voice
+                                ? options.voice
+                                : findresources(options.resources, basepath) + "audio.wav";
         SDL_free(basepath);
         status = runimport(options.importdrawing, options.importdir, voice, stdout, errors);
         showerrors(errors);
