@@ -220,9 +220,13 @@ def test_settings_window_sets_a_hotkey_by_its_keys_and_keeps_it():
 
 
 def test_without_an_x_display_one_line_says_so_and_the_figure_runs():
+    # Mesa's EGL, which the offscreen driver loads and unloads, leaves allocations that
+    # LeakSanitizer cannot even name; the leaks of the program's own code are checked elsewhere.
+    asan = os.environ.get("ASAN_OPTIONS")
     with h.Scratch() as scratch:
         program = h.Program(BINARY, ROOT, scratch, audio="dummy",
-                            env={"SDL_VIDEODRIVER": "offscreen"},
+                            env={"SDL_VIDEODRIVER": "offscreen",
+                                 "ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"},
                             args=["--mute", "--hotkey", "ctrl+shift+1 talk"])
         try:
             line = ("figure: global hotkeys need X11 or XWayland, and there is no X display "
