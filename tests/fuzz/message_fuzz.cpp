@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Message message;
     std::string error;
     bool ok = parsemessage(reinterpret_cast<const char *>(data), size, message, error);
-    if (ok != error.empty() || error.size() > 200) abort();
+    // An error quotes at most 60 characters of what the client sent, each shown in at most 4
+    // bytes (a control byte as \x1B, a 4-byte UTF-8 character), beside the program's own words.
+    if (ok != error.empty() || error.size() > 400) abort();
     for (char c : error) // what a client sent comes back quoted, never as raw control bytes
         if ((unsigned char)c < 0x20) abort();
     if (ok && message.kind == Message::COMMAND && message.command.kind != Command::KEY &&
