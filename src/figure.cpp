@@ -231,8 +231,6 @@ void FABRIK(const int origin[2], const int dest[2]) {
     }
 }
 
-static const double DEGREE = 3.14159265358979323846 / 180;
-
 // The rig and the parts in their rest pose that `spec` describes, into `made` and `parts`.
 static bool buildfigure(const FigureSpec &spec, const int sizes[][2], const int images[],
                         Rig &made, Body parts[]) {

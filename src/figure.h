@@ -6,6 +6,8 @@
 
 // A figure has at most this many parts, and as many images.
 const int MAXPARTS = 64;
+// One degree in radians: a figure file's angles are degrees, the figure's radians.
+const double DEGREE = 3.14159265358979323846 / 180;
 
 struct Body {
     int pos[2];  // root: world position; others: offset from the parent in its rotated frame

@@ -22,7 +22,6 @@ static const int GRAB = 12;      // how near the pivot a press takes the cross: 
 // A face point's cross, diagonal: its arms from FACEGAP to FACEARM pixels right or left and
 // up or down of the point, clear of the 15-pixel eye drawn about it.
 static const float FACEGAP = 9, FACEARM = 13;
-static const double DEGREE = 3.14159265358979323846 / 180;
 
 void editbegin() {
     if (rigedit.version == figureversion() && !rigedit.spec.parts.empty()) return;
