@@ -4,6 +4,7 @@
 
 #include "fail.h"
 #include "images.h"
+#include "readfile.h"
 
 #include <SDL.h>
 #include <nlohmann/json.hpp>
@@ -254,17 +255,24 @@ int countlayers(const pugi::xml_node &stack) {
 }
 
 bool readora(const std::string &path, Drawing &drawing, Imported &done, std::string &error) {
-    int code = 0;
-    zip_t *zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // Read whole first, as every file the program reads: a FIFO or a device never blocks it.
+    std::string file;
+    if (readfile(path.c_str(), DRAWINGLIMIT, file, error) != READ) return false;
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t *source = zip_source_buffer_create(file.data(), file.size(), 0, &failure);
+    zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &failure)
+                        : nullptr;
     if (!zip) {
-        zip_error_t failure;
-        zip_error_init_with_code(&failure, code);
+        int code = zip_error_code_zip(&failure);
         error = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                     ? std::string("it is no OpenRaster drawing (not a zip file)")
                     : zip_error_strerror(&failure);
         zip_error_fini(&failure);
+        if (source) zip_source_free(source);
         return false;
     }
+    zip_error_fini(&failure);
     std::vector<unsigned char> bytes;
     pugi::xml_document document;
     bool ok = readentry(zip, drawing, "stack.xml", bytes, error);

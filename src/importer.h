@@ -25,6 +25,7 @@ struct Imported {
 // Limits on what a drawing may hold, so that a hostile one is refused before it costs much.
 const int MAXLAYERS = 256;           // layers and groups in stack.xml, PNG files in a folder
 const long MAXENTRY = 64L << 20;     // bytes of one file inside the zip, once inflated
+const long long DRAWINGLIMIT = 256LL << 20; // bytes of the .ora file itself
 const long MAXPIXELS = 1L << 26;     // pixels of all the cropped parts together
 
 // The valid part name of a layer's name: letters, digits, '-' and '_', other characters as '-',

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -294,6 +296,15 @@ TEST(ImportDrawing, RefusesBrokenAndHostileDrawingsWritingNothing) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(scratch.list(), std::vector<std::string>{"a.ora"}) << c.what;
     }
+    // A FIFO named as the drawing is refused at once, never waited on.
+    Scratch scratch;
+    fs::path fifo = scratch.dir / "a.ora";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Imported done;
+    std::string error;
+    EXPECT_FALSE(importdrawing(fifo.string(), (scratch.dir / "out").string(), done, error));
+    EXPECT_NE(error.find("a named pipe (FIFO), not a file"), std::string::npos) << error;
+    EXPECT_EQ(scratch.list(), std::vector<std::string>{"a.ora"});
 }
 
 TEST(ImportDrawing, TargetFolderMustBeNewOrEmpty) {
