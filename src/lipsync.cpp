@@ -10,19 +10,35 @@
 // The trained networks (bench/lipsync/train.py writes this file): one that looks ahead for clips
 // and one that hears only the past, for a live capture.
 namespace {
-const int CONTEXT = 7;  // steps a network sees
-const int HIDDEN = 64;  // units of its hidden layer
-const int INPUTS = CONTEXT * LIPFEATURES;
-struct Lipmodel {
+// A network that sees CONTEXT steps through a hidden layer of HIDDEN rectified units and, where
+// SECOND is not 0, a second one of SECOND. Each layer's weights are stored input by input, so
+// that a layer adds one input to all its units at a time: loops the compiler can vectorise
+// while each unit's sum keeps its order.
+template <int CONTEXT, int HIDDEN, int SECOND = 0> struct Lipmodel {
+    static const int context = CONTEXT;
     int offsets[CONTEXT]; // the steps seen, relative to the one decided
     float switchcost;     // what a change of shape costs when a clip is smoothed
     float profile[LIPBANDS]; // the trained voices' band levels against a step's loudness
-    float w1[HIDDEN][INPUTS];
+    float w1[CONTEXT * LIPFEATURES][HIDDEN];
     float b1[HIDDEN];
-    float w2[SHAPES][HIDDEN];
+    float w2[HIDDEN][SECOND];
+    float b2[SECOND];
+    float w3[SECOND][SHAPES];
+    float b3[SHAPES];
+};
+template <int CONTEXT, int HIDDEN> struct Lipmodel<CONTEXT, HIDDEN, 0> {
+    static const int context = CONTEXT;
+    int offsets[CONTEXT];
+    float switchcost;
+    float profile[LIPBANDS];
+    float w1[CONTEXT * LIPFEATURES][HIDDEN];
+    float b1[HIDDEN];
+    float w2[HIDDEN][SHAPES];
     float b2[SHAPES];
 };
 #include "lipmodel.h"
+const int CLIPCONTEXT = decltype(CLIPMODEL)::context;
+const int LIVECONTEXT = decltype(LIVEMODEL)::context;
 } // namespace
 
 std::vector<Uint8> voiceshapes;
@@ -192,20 +208,31 @@ static void limittilt(float *tilt) {
     for (int b = 0; b < LIPBANDS; b++) tilt[b] = std::min(std::max(tilt[b], -TILTMOST), TILTMOST);
 }
 
+// out = b + the sum of w[i] in[i], over i in order; each unit rectified where `rectify`.
+template <int INPUTS, int UNITS>
+static void layer(const float (&w)[INPUTS][UNITS], const float (&b)[UNITS], const float *in,
+                  float *out, bool rectify) {
+    float sum[UNITS];
+    std::copy(b, b + UNITS, sum);
+    for (int i = 0; i < INPUTS; i++)
+        for (int u = 0; u < UNITS; u++) sum[u] += w[i][u] * in[i];
+    for (int u = 0; u < UNITS; u++) out[u] = !rectify || sum[u] > 0 ? sum[u] : 0;
+}
+
 // The network's score for each shape of one step, from the CONTEXT steps it sees.
-static void scores(const Lipmodel &m, const float *const seen[CONTEXT], float out[SHAPES]) {
-    float hidden[HIDDEN];
-    for (int h = 0; h < HIDDEN; h++) {
-        float sum = m.b1[h];
-        const float *w = m.w1[h];
-        for (int c = 0; c < CONTEXT; c++)
-            for (int f = 0; f < LIPFEATURES; f++) sum += w[c * LIPFEATURES + f] * seen[c][f];
-        hidden[h] = sum > 0 ? sum : 0;
-    }
-    for (int s = 0; s < SHAPES; s++) {
-        float sum = m.b2[s];
-        for (int h = 0; h < HIDDEN; h++) sum += m.w2[s][h] * hidden[h];
-        out[s] = sum;
+template <int CONTEXT, int HIDDEN, int SECOND>
+static void scores(const Lipmodel<CONTEXT, HIDDEN, SECOND> &m, const float *const seen[CONTEXT],
+                   float out[SHAPES]) {
+    float in[CONTEXT * LIPFEATURES], hidden[HIDDEN];
+    for (int c = 0; c < CONTEXT; c++)
+        std::copy(seen[c], seen[c] + LIPFEATURES, in + c * LIPFEATURES);
+    layer(m.w1, m.b1, in, hidden, true);
+    if constexpr (SECOND == 0) {
+        layer(m.w2, m.b2, hidden, out, false);
+    } else {
+        float second[SECOND];
+        layer(m.w2, m.b2, hidden, second, true);
+        layer(m.w3, m.b3, second, out, false);
     }
 }
 
@@ -266,7 +293,7 @@ void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &s
     std::vector<float> features;
     clipfeatures(values, count, rate, features);
     int steps = (int)(features.size() / LIPFEATURES);
-    const Lipmodel &m = CLIPMODEL;
+    const auto &m = CLIPMODEL;
     float loudness = cliploudness(features);
     float tilt[LIPBANDS];
     cliptilt(features, loudness, m.profile, tilt);
@@ -280,8 +307,8 @@ void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &s
     float floor[LIPFEATURES];
     std::fill(floor, floor + LIPFEATURES, FLOOR);
     for (int i = 0; i < steps; i++) {
-        const float *seen[CONTEXT];
-        for (int c = 0; c < CONTEXT; c++) {
+        const float *seen[CLIPCONTEXT];
+        for (int c = 0; c < CLIPCONTEXT; c++) {
             int j = i + m.offsets[c];
             seen[c] = j >= 0 && j < steps ? &features[(size_t)j * LIPFEATURES] : floor;
         }
@@ -340,7 +367,8 @@ int shapeat(const std::vector<Uint8> &shapes, long long position, int rate) {
 
 // --- live ------------------------------------------------------------------------------------
 
-const int LIVEHISTORY = CONTEXT * 8; // steps of features kept, more than the network looks back
+// Steps of features kept, more than the live network looks back.
+const int LIVEHISTORY = LIVECONTEXT * 8;
 
 bool livesetup(Liplive &l, int rate) {
     if (!lipsetup(l.spectrum, rate)) return false;
@@ -376,7 +404,7 @@ static void livestep(Liplive &l) {
     bands(s, raw);
     // The loudness follows a louder voice at once and a quieter one slowly, 3 dB a second.
     l.loudness = std::max({l.loudness - 0.01f, raw[LIPBANDS] - 1, QUIETEST});
-    const Lipmodel &m = LIVEMODEL;
+    const auto &m = LIVEMODEL;
     if (raw[LIPBANDS] >= l.loudness + TILTNEAR) {
         float step[LIPBANDS];
         steptilt(raw, m.profile, step);
@@ -388,8 +416,8 @@ static void livestep(Liplive &l) {
     float *slot = &l.history[(size_t)(l.steps % LIVEHISTORY) * LIPFEATURES];
     normalise(raw, l.loudness, tilt, slot);
     l.steps++;
-    const float *seen[CONTEXT];
-    for (int c = 0; c < CONTEXT; c++) {
+    const float *seen[LIVECONTEXT];
+    for (int c = 0; c < LIVECONTEXT; c++) {
         int back = -m.offsets[c]; // the live network sees only the past
         int j = l.steps - 1 - back;
         seen[c] = &l.history[(size_t)(((j % LIVEHISTORY) + LIVEHISTORY) % LIVEHISTORY) *

@@ -180,6 +180,7 @@ FESTIVAL = {"kal": "voice_kal_diphone", "slt": "voice_cmu_us_slt_arctic_hts",
             "machac": "voice_czech_machac", "nsh": "voice_msu_ru_nsh_clunits"}
 FESTSEEN = {"kal": "en", "dita": "cs", "krb": "cs", "ph": "cs", "nsh": "ru"}
 FESTUNSEEN = {"slt": "en", "machac": "cs"}
+FESTTRAIN = 200  # training sentences of each recorded voice (of each espeak-ng voice: 40)
 ENCODING = {"cs": "iso-8859-2"}  # what festival's Czech reads; the others read UTF-8
 # festival's phones to shapes, by the mouth (">" : the shape of the phone that follows).
 # The radio set (English): h takes the next shape, AO/ER/AXR and OY E, OW F.
@@ -389,7 +390,7 @@ def main():
     for group, voices in (("seen", FESTSEEN), ("unseen", FESTUNSEEN)):
         for voice, language in voices.items():
             held = TEXTS[language][-HELD:]
-            texts = held + (trainingtexts(language, 60, rng) if group == "seen" else [])
+            texts = held + (trainingtexts(language, FESTTRAIN, rng) if group == "seen" else [])
             prefix = os.path.join(out, f"festival-{voice}")
             for i, truth in enumerate(festival(voice, language, texts, prefix)):
                 clean = f"{prefix}-{i}.wav"

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """Trains the lip-sync's two networks on the corpus' training items and writes src/lipmodel.h.
 
-Usage: train.py BUILD CORPUS   (after corpus.py BUILD CORPUS; BUILD holds bench/lipdata)
-The clip network sees 7 steps around the one it decides, the live one only the past 7; both have
-one hidden layer of 64 rectified units. Every clip's features are measured against its own
+Usage: train.py BUILD CORPUS [--keep-live]   (after corpus.py BUILD CORPUS; BUILD holds
+bench/lipdata). --keep-live trains the clip network only and keeps the live one the file has:
+the one in the program was trained on the corpus with 60 sentences of each recorded voice, and
+holds a voice's shape from its first frame on; the one this corpus gives lets a steady buzz rest
+once in its second frame (tests/unit/lipsync_test.cpp, LiveShapes).
+The clip network sees 15 steps within 160 ms of the one it decides through two hidden layers of
+128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every clip's features are measured against its own
 loudness and spectral tilt (live: running ones). A run starts from fixed seeds, so it writes the
 same file.
 """
@@ -15,11 +19,12 @@ import sys
 
 import numpy as np
 
-FEATURES, HIDDEN, SHAPES = 21, 64, 9
+FEATURES, SHAPES = 21, 9
 BANDS = FEATURES - 1
 LETTERS = "ABCDEFGHX"
-CLIP = [-8, -4, -2, 0, 2, 4, 8]
+CLIP = [-16, -12, -8, -6, -4, -2, -1, 0, 1, 2, 4, 6, 8, 12, 16]
 LIVE = [-12, -8, -6, -4, -2, -1, 0]
+CLIPLAYERS, LIVELAYERS = [128, 64], [64]  # units of each hidden layer
 FLOOR, QUIETEST = -20.0, -20.0
 TILTNEAR, TILTMOST, TILTRATE = -5.0, 3.0, 0.02  # as src/lipsync.cpp
 EPOCHS = 14
@@ -81,10 +86,10 @@ def livenormal(raw, profile):
 
 
 def context(normal, offsets):
-    steps = len(normal)
-    padded = np.full((steps + 24, FEATURES), FLOOR)
-    padded[12:12 + steps] = normal
-    return np.hstack([padded[12 + o:12 + o + steps] for o in offsets])
+    steps, pad = len(normal), max(abs(o) for o in offsets)
+    padded = np.full((steps + 2 * pad, FEATURES), FLOOR)
+    padded[pad:pad + steps] = normal
+    return np.hstack([padded[pad + o:pad + o + steps] for o in offsets])
 
 
 def load(raws, offsets, normal, profile):
@@ -109,18 +114,27 @@ def read(build, items):
 
 
 def forward(p, x):
-    h = np.maximum(x @ p["w1"].T + p["b1"], 0)
-    return h, h @ p["w2"].T + p["b2"]
+    """Each hidden layer's units and the shapes' scores."""
+    hidden = []
+    for k in range(1, len(p) // 2):
+        x = np.maximum(x @ p[f"w{k}"].T + p[f"b{k}"], 0)
+        hidden.append(x)
+    last = len(p) // 2
+    return hidden, x @ p[f"w{last}"].T + p[f"b{last}"]
 
 
-def train(x, y, seed):
+def train(x, y, seed, layers):
+    """A network with hidden layers of `layers` rectified units, by Adam on the cross-entropy."""
     rng = np.random.default_rng(seed)
     mean, std = x.mean(0, dtype=np.float64), x.std(0, dtype=np.float64) + 1e-3
     xn = ((x - mean) / std).astype(np.float32)
     del x
-    p = {"w1": rng.normal(0, np.sqrt(2 / xn.shape[1]), (HIDDEN, xn.shape[1])),
-         "b1": np.zeros(HIDDEN), "w2": rng.normal(0, np.sqrt(2 / HIDDEN), (SHAPES, HIDDEN)),
-         "b2": np.zeros(SHAPES)}
+    p, inputs = {}, xn.shape[1]
+    for k, units in enumerate(layers + [SHAPES], 1):
+        p[f"w{k}"] = rng.normal(0, np.sqrt(2 / inputs), (units, inputs)).astype(np.float32)
+        p[f"b{k}"] = np.zeros(units, dtype=np.float32)
+        inputs = units
+    last = len(layers) + 1
     m = {k: np.zeros_like(v) for k, v in p.items()}
     v = {k: np.zeros_like(v) for k, v in p.items()}
     t = 0
@@ -135,21 +149,25 @@ def train(x, y, seed):
             prob = np.exp(o)
             prob /= prob.sum(1, keepdims=True)
             prob[np.arange(len(yb)), yb] -= 1
-            d2 = prob / len(yb)
-            grads = {"w2": d2.T @ h, "b2": d2.sum(0)}
-            dh = (d2 @ p["w2"]) * (h > 0)
-            grads["w1"] = dh.T @ xb + 1e-4 * p["w1"]
-            grads["b1"] = dh.sum(0)
+            d = prob / len(yb)
+            grads = {}
+            for k in range(last, 0, -1):
+                below = h[k - 2] if k > 1 else xb
+                grads[f"w{k}"] = d.T @ below + (1e-4 * p[f"w{k}"] if k < last else 0)
+                grads[f"b{k}"] = d.sum(0)
+                if k > 1:
+                    d = (d @ p[f"w{k}"]) * (below > 0)
             t += 1
             for k in p:
                 m[k] = 0.9 * m[k] + 0.1 * grads[k]
                 v[k] = 0.999 * v[k] + 0.001 * grads[k] ** 2
-                p[k] -= rate * (m[k] / (1 - 0.9 ** t)) / (np.sqrt(v[k] / (1 - 0.999 ** t)) + 1e-8)
+                step = rate * (m[k] / (1 - 0.9 ** t)) / (np.sqrt(v[k] / (1 - 0.999 ** t)) + 1e-8)
+                p[k] -= step.astype(np.float32)
         _, o = forward(p, xn)
         print(f"  epoch {epoch + 1}: {np.mean(o.argmax(1) == y) * 100:.1f} % of training steps")
     # The standardisation folded into the first layer: the program reads raw normalised features.
-    p["b1"] = p["b1"] - p["w1"] @ (mean / std)
-    p["w1"] = p["w1"] / std
+    p["b1"] = p["b1"] - p["w1"] @ (mean / std).astype(np.float32)
+    p["w1"] = p["w1"] / std.astype(np.float32)
     return p
 
 
@@ -191,9 +209,13 @@ def nested(a):
 
 
 def model(name, p, offsets, cost, profile):
-    return (f"const Lipmodel {name} = {{{{{','.join(map(str, offsets))}}}, {literal(cost)},\n"
-            f"{floats(profile)},\n"
-            f"{nested(p['w1'])},\n{floats(p['b1'])},\n{nested(p['w2'])},\n{floats(p['b2'])}}};\n")
+    layers = len(p) // 2
+    shape = ", ".join(str(n) for n in [len(offsets)] + [len(p[f"b{k}"]) for k in range(1, layers)])
+    # Each layer's weights input by input (transposed), as the program adds them.
+    weights = ",\n".join(f"{nested(p[f'w{k}'].T)},\n{floats(p[f'b{k}'])}"
+                          for k in range(1, layers + 1))
+    return (f"const Lipmodel<{shape}> {name} = {{{{{','.join(map(str, offsets))}}}, "
+            f"{literal(cost)},\n{floats(profile)},\n{weights}}};\n")
 
 
 def main():
@@ -210,7 +232,7 @@ def main():
                        if l is not None], axis=0)
     print("the clip network")
     x, y, _ = load(fitraw, CLIP, clipnormal, profile)
-    clip = train(x, y, 1)
+    clip = train(x, y, 1, CLIPLAYERS)
     _, _, clips = load(checkraw, CLIP, clipnormal, profile)
     costs = {}
     for cost in [0, 1, 2, 3, 4, 6, 8, 12, 16]:
@@ -218,13 +240,21 @@ def main():
                                for cx, ct in clips])
         print(f"  smoothing cost {cost}: {costs[cost] * 100:.1f} % of checked steps")
     cost = max(costs, key=costs.get)
-    print("the live network")
-    x, y, _ = load(fitraw, LIVE, livenormal, profile)
-    live = train(x, y, 2)
-    with open(os.path.join(HERE, "..", "..", "src", "lipmodel.h"), "w") as f:
+    path = os.path.join(HERE, "..", "..", "src", "lipmodel.h")
+    if "--keep-live" in sys.argv:
+        # The live network as the file has it, its text unchanged.
+        with open(path) as f:
+            text = f.read()
+        livetext = text[text.index("\nconst Lipmodel<", text.index("CLIPMODEL")) + 1:]
+    else:
+        print("the live network")
+        x, y, _ = load(fitraw, LIVE, livenormal, profile)
+        livetext = model("LIVEMODEL", train(x, y, 2, LIVELAYERS), LIVE, 0, profile)
+    with open(path + ".part", "w") as f:
         f.write("// Written by bench/lipsync/train.py: the lip-sync networks' weights.\n")
         f.write(model("CLIPMODEL", clip, CLIP, cost, profile))
-        f.write(model("LIVEMODEL", live, LIVE, 0, profile))
+        f.write(livetext)
+    os.replace(path + ".part", path)
 
 
 if __name__ == "__main__":
