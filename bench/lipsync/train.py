@@ -7,9 +7,9 @@ the one in the program was trained on the corpus with 60 sentences of each recor
 holds a voice's shape from its first frame on; the one this corpus gives lets a steady buzz rest
 once in its second frame (tests/unit/lipsync_test.cpp, LiveShapes).
 The clip network sees 15 steps within 160 ms of the one it decides through two hidden layers of
-128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every clip's features are measured against its own
-loudness and spectral tilt (live: running ones). A run starts from fixed seeds, so it writes the
-same file.
+128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every
+clip's features are measured against its own loudness and spectral tilt (live: running ones). A
+run starts from fixed seeds, so it writes the same file.
 """
 import concurrent.futures
 import json
