@@ -8,8 +8,9 @@ holds a voice's shape from its first frame on; the one this corpus gives lets a 
 once in its second frame (tests/unit/lipsync_test.cpp, LiveShapes).
 The clip network sees 15 steps within 160 ms of the one it decides through two hidden layers of
 128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every
-clip's features are measured against its own loudness and spectral tilt (live: running ones). A
-run starts from fixed seeds, so it writes the same file.
+clip's features are measured against its own loudness and spectral tilt (live: running ones). Each
+voice's steps weigh one over the square root of their number, so that festival's 200 sentences
+of a voice do not drown espeak-ng's 40. A run starts from fixed seeds, so it writes the same file.
 """
 import concurrent.futures
 import json
@@ -28,6 +29,7 @@ CLIPLAYERS, LIVELAYERS = [128, 64], [64]  # units of each hidden layer
 FLOOR, QUIETEST = -20.0, -20.0
 TILTNEAR, TILTMOST, TILTRATE = -5.0, 3.0, 0.02  # as src/lipsync.cpp
 EPOCHS = 14
+BALANCE = 0.5  # each voice's steps weigh 1 / (its steps) ** BALANCE: no voice drowns the others
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -123,8 +125,17 @@ def forward(p, x):
     return hidden, x @ p[f"w{last}"].T + p[f"b{last}"]
 
 
-def train(x, y, seed, layers):
-    """A network with hidden layers of `layers` rectified units, by Adam on the cross-entropy."""
+def voiceweights(items, raws):
+    """Each step's weight in the loss: a voice's steps together weigh its count ** (1 - BALANCE)."""
+    voices = np.concatenate([[item["voice"]] * len(raw[1]) for item, raw in zip(items, raws)])
+    _, which, count = np.unique(voices, return_inverse=True, return_counts=True)
+    weight = (1.0 / count[which]) ** BALANCE
+    return (weight / weight.mean()).astype(np.float32)
+
+
+def train(x, y, seed, layers, weight):
+    """A network with hidden layers of `layers` rectified units, by Adam on the weighted
+    cross-entropy."""
     rng = np.random.default_rng(seed)
     mean, std = x.mean(0, dtype=np.float64), x.std(0, dtype=np.float64) + 1e-3
     xn = ((x - mean) / std).astype(np.float32)
@@ -149,7 +160,7 @@ def train(x, y, seed, layers):
             prob = np.exp(o)
             prob /= prob.sum(1, keepdims=True)
             prob[np.arange(len(yb)), yb] -= 1
-            d = prob / len(yb)
+            d = prob * (weight[batch] / weight[batch].sum())[:, None]
             grads = {}
             for k in range(last, 0, -1):
                 below = h[k - 2] if k > 1 else xb
@@ -231,8 +242,9 @@ def main():
     profile = np.mean([l for l in (bandlevels(r, loudness(r)) for r, _ in fitraw)
                        if l is not None], axis=0)
     print("the clip network")
+    weight = voiceweights(fit, fitraw)
     x, y, _ = load(fitraw, CLIP, clipnormal, profile)
-    clip = train(x, y, 1, CLIPLAYERS)
+    clip = train(x, y, 1, CLIPLAYERS, weight)
     _, _, clips = load(checkraw, CLIP, clipnormal, profile)
     costs = {}
     for cost in [0, 1, 2, 3, 4, 6, 8, 12, 16]:
@@ -249,7 +261,7 @@ def main():
     else:
         print("the live network")
         x, y, _ = load(fitraw, LIVE, livenormal, profile)
-        livetext = model("LIVEMODEL", train(x, y, 2, LIVELAYERS), LIVE, 0, profile)
+        livetext = model("LIVEMODEL", train(x, y, 2, LIVELAYERS, weight), LIVE, 0, profile)
     with open(path + ".part", "w") as f:
         f.write("// Written by bench/lipsync/train.py: the lip-sync networks' weights.\n")
         f.write(model("CLIPMODEL", clip, CLIP, cost, profile))
