@@ -181,7 +181,7 @@ FESTIVAL = {"kal": "voice_kal_diphone", "slt": "voice_cmu_us_slt_arctic_hts",
             "machac": "voice_czech_machac", "nsh": "voice_msu_ru_nsh_clunits"}
 FESTSEEN = {"slt": "en", "dita": "cs", "krb": "cs", "ph": "cs", "nsh": "ru"}
 FESTUNSEEN = {"kal": "en", "machac": "cs"}
-FESTTRAIN = 200  # training sentences of each recorded voice (of each espeak-ng voice: 40)
+FESTTRAIN = 200  # training sentences of each festival voice (of each espeak-ng voice: 40)
 ENCODING = {"cs": "iso-8859-2"}  # what festival's Czech reads; the others read UTF-8
 # festival's phones to shapes, by the mouth (">" : the shape of the phone that follows).
 # The radio set (English): h takes the next shape, AO/ER/AXR and OY E, OW F.

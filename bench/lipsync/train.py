@@ -127,7 +127,7 @@ def forward(p, x):
 
 def voiceweights(items, raws):
     """Each step's weight in the loss: a voice's steps together weigh its count ** (1 - BALANCE)."""
-    voices = np.concatenate([[item["voice"]] * len(raw[1]) for item, raw in zip(items, raws)])
+    voices = np.repeat([item["voice"] for item in items], [len(truth) for _, truth in raws])
     _, which, count = np.unique(voices, return_inverse=True, return_counts=True)
     weight = (1.0 / count[which]) ** BALANCE
     return (weight / weight.mean()).astype(np.float32)
