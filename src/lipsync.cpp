@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
-// The trained networks (bench/lipsync/train.py writes this file): one that looks ahead for clips
-// and one that hears only the past, for a live capture.
+// The trained networks (bench/lipsync/train.py writes this file): for clips, networks that look
+// ahead, trained alike from different seeds, whose scores are averaged (together they err less
+// than either); for a live capture, one that hears only the past.
 namespace {
 // A network that sees CONTEXT steps through a hidden layer of HIDDEN rectified units and, where
 // SECOND is not 0, a second one of SECOND. Each layer's weights are stored input by input, so
@@ -37,7 +40,7 @@ template <int CONTEXT, int HIDDEN> struct Lipmodel<CONTEXT, HIDDEN, 0> {
     float b2[SHAPES];
 };
 #include "lipmodel.h"
-const int CLIPCONTEXT = decltype(CLIPMODEL)::context;
+const int CLIPCONTEXT = std::remove_reference_t<decltype(CLIPMODELS[0])>::context;
 const int LIVECONTEXT = decltype(LIVEMODEL)::context;
 } // namespace
 
@@ -293,7 +296,7 @@ void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &s
     std::vector<float> features;
     clipfeatures(values, count, rate, features);
     int steps = (int)(features.size() / LIPFEATURES);
-    const auto &m = CLIPMODEL;
+    const auto &m = CLIPMODELS[0]; // their offsets, profile and switch cost are the same
     float loudness = cliploudness(features);
     float tilt[LIPBANDS];
     cliptilt(features, loudness, m.profile, tilt);
@@ -312,8 +315,13 @@ void clipshapes(const Sint16 *values, int count, int rate, std::vector<Uint8> &s
             int j = i + m.offsets[c];
             seen[c] = j >= 0 && j < steps ? &features[(size_t)j * LIPFEATURES] : floor;
         }
-        float score[SHAPES];
-        scores(m, seen, score);
+        float score[SHAPES] = {};
+        for (const auto &n : CLIPMODELS) {
+            float one[SHAPES];
+            scores(n, seen, one);
+            for (int s = 0; s < SHAPES; s++) score[s] += one[s];
+        }
+        for (float &v : score) v /= (float)std::size(CLIPMODELS);
         for (int s = 0; s < SHAPES; s++) {
             float b = 0;
             int f = s;

@@ -4,7 +4,7 @@
 espeak-ng's phoneme events (through build/bench/lipdata) and festival's segment end times give
 the truth, one shape letter for every 10 ms. Each item is a WAV and its truth, in a group:
   train    sentences made of the training words, voices trained on, varied in rate, recording,
-           vocal tract and microphone (band limits, a room, noise, clipping)
+           vocal tract and microphone (band limits, a room, noise, clipping, a telephone's 8 kHz)
   seen     new sentences, voices trained on (espeak-ng's plain voices in English, German,
            French, Spanish, Italian, Czech and Russian; festival's American slt, the Czech
            dita, krb and ph, the Russian nsh)
@@ -269,6 +269,11 @@ def record(src, truth, kind, out, rng):
         run("sox", src, out, "speed", kind[3:], "tempo", "-s", str(1 / float(kind[3:])))
         data, rate = readwav(out)
         writewav(out, microphone(data, rate, rng), rate)
+        # One in four a telephone's: sampled at 8 kHz, no band above 4 kHz. Decided by the
+        # file's name, so that every other recording keeps its noise.
+        if random.Random(os.path.basename(out)).random() < 0.25:
+            run("sox", out, "-r", "8000", out + ".8k.wav")
+            os.replace(out + ".8k.wav", out)
         return truth
     if kind.startswith("tract"):
         # Another speaker's vocal tract, for training: every formant and the pitch moved by the

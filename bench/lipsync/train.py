@@ -6,11 +6,13 @@ bench/lipdata). --keep-live trains the clip network only and keeps the live one 
 the one in the program was trained on the corpus with 60 sentences of each recorded voice, and
 holds a voice's shape from its first frame on; the one this corpus gives lets a steady buzz rest
 once in its second frame (tests/unit/lipsync_test.cpp, LiveShapes).
-The clip network sees 15 steps within 160 ms of the one it decides through two hidden layers of
-128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every
+Each of the two clip networks (alike but for their seeds; the program averages their scores, which
+errs less than either) sees 15 steps within 160 ms of the one it decides through two hidden layers
+of 128 and 64 rectified units; the live one sees only the past 7 steps, through one of 64. Every
 clip's features are measured against its own loudness and spectral tilt (live: running ones). Each
 voice's steps weigh one over the square root of their number, so that festival's 200 sentences
-of a voice do not drown espeak-ng's 40. A run starts from fixed seeds, so it writes the same file.
+of a voice do not drown espeak-ng's 40. The last two passes go at a third of the rate. A run
+starts from fixed seeds, so on the same machine it writes the same file.
 """
 import concurrent.futures
 import json
@@ -26,6 +28,7 @@ LETTERS = "ABCDEFGHX"
 CLIP = [-16, -12, -8, -6, -4, -2, -1, 0, 1, 2, 4, 6, 8, 12, 16]
 LIVE = [-12, -8, -6, -4, -2, -1, 0]
 CLIPLAYERS, LIVELAYERS = [128, 64], [64]  # units of each hidden layer
+CLIPNETS = 2  # clip networks, from seeds 1, 2 ...: the program averages their scores
 FLOOR, QUIETEST = -20.0, -20.0
 TILTNEAR, TILTMOST, TILTRATE = -5.0, 3.0, 0.02  # as src/lipsync.cpp
 EPOCHS = 14
@@ -151,7 +154,7 @@ def train(x, y, seed, layers, weight):
     t = 0
     for epoch in range(EPOCHS):
         order = rng.permutation(len(xn))
-        rate = 0.003 if epoch < EPOCHS * 2 // 3 else 0.001
+        rate = 0.003 if epoch < EPOCHS * 2 // 3 else 0.001 if epoch < EPOCHS - 2 else 0.0003
         for start in range(0, len(order), 512):
             batch = order[start:start + 512]
             xb, yb = xn[batch], y[batch]
@@ -205,28 +208,50 @@ def agreement(cues, truth, tolerance=3):
     return ok.mean()
 
 
-def literal(x):
-    """A C++ float literal that reads back as exactly the same float."""
-    text = f"{x:.9g}"
-    return text + ("f" if "." in text or "e" in text else ".0f")
+def literal(x, digits=9):
+    """A C++ float literal: with 9 digits it reads back as exactly the same float."""
+    text = f"{x:.{digits}g}".replace("0.", ".", 1) if abs(x) < 1 else f"{x:.{digits}g}"
+    return text + ("f" if "." in text or "e" in text else ".f")
 
 
-def floats(a):
-    return "{" + ",".join(literal(x) for x in np.asarray(a, dtype=np.float32).ravel()) + "}"
+def floats(a, digits=9):
+    return "{" + ",".join(literal(x, digits) for x in
+                          np.asarray(a, dtype=np.float32).ravel()) + "}"
 
 
-def nested(a):
-    return "{" + ",".join(floats(row) for row in a) + "}"
+def nested(a, digits):
+    return "{" + ",".join(floats(row, digits) for row in a) + "}"
+
+
+def shape(p, offsets):
+    layers = len(p) // 2
+    return ", ".join(str(n) for n in [len(offsets)] + [len(p[f"b{k}"]) for k in range(1, layers)])
+
+
+def network(p, offsets, cost, profile, digits):
+    """A network's initialiser, its weights and biases written with `digits` digits: three
+    measure the same as nine and keep the file under a megabyte."""
+    layers = len(p) // 2
+    # Each layer's weights input by input (transposed), as the program adds them.
+    weights = ",\n".join(f"{nested(p[f'w{k}'].T, digits)},\n{floats(p[f'b{k}'], digits)}"
+                          for k in range(1, layers + 1))
+    return (f"{{{{{','.join(map(str, offsets))}}}, {literal(cost)},\n{floats(profile)},\n"
+            f"{weights}}}")
 
 
 def model(name, p, offsets, cost, profile):
-    layers = len(p) // 2
-    shape = ", ".join(str(n) for n in [len(offsets)] + [len(p[f"b{k}"]) for k in range(1, layers)])
-    # Each layer's weights input by input (transposed), as the program adds them.
-    weights = ",\n".join(f"{nested(p[f'w{k}'].T)},\n{floats(p[f'b{k}'])}"
-                          for k in range(1, layers + 1))
-    return (f"const Lipmodel<{shape}> {name} = {{{{{','.join(map(str, offsets))}}}, "
-            f"{literal(cost)},\n{floats(profile)},\n{weights}}};\n")
+    body = network(p, offsets, cost, profile, 9)
+    return f"const Lipmodel<{shape(p, offsets)}> {name} = {body};\n"
+
+
+def models(name, ps, offsets, cost, profile):
+    body = ",\n".join(network(p, offsets, cost, profile, 3) for p in ps)
+    return f"const Lipmodel<{shape(ps[0], offsets)}> {name}[{len(ps)}] = {{{body}}};\n"
+
+
+def scores(ps, x):
+    """The clip networks' average scores, as the program takes them."""
+    return sum(forward(p, x)[1] for p in ps) / len(ps)
 
 
 def main():
@@ -241,14 +266,14 @@ def main():
     # The trained voices' average band levels: what every clip's tilt is measured from.
     profile = np.mean([l for l in (bandlevels(r, loudness(r)) for r, _ in fitraw)
                        if l is not None], axis=0)
-    print("the clip network")
+    print("the clip networks")
     weight = voiceweights(fit, fitraw)
     x, y, _ = load(fitraw, CLIP, clipnormal, profile)
-    clip = train(x, y, 1, CLIPLAYERS, weight)
+    clip = [train(x, y, seed, CLIPLAYERS, weight) for seed in range(1, CLIPNETS + 1)]
     _, _, clips = load(checkraw, CLIP, clipnormal, profile)
     costs = {}
     for cost in [0, 1, 2, 3, 4, 6, 8, 12, 16]:
-        costs[cost] = np.mean([agreement(smooth(forward(clip, cx)[1], cost), ct)
+        costs[cost] = np.mean([agreement(smooth(scores(clip, cx), cost), ct)
                                for cx, ct in clips])
         print(f"  smoothing cost {cost}: {costs[cost] * 100:.1f} % of checked steps")
     cost = max(costs, key=costs.get)
@@ -264,7 +289,7 @@ def main():
         livetext = model("LIVEMODEL", train(x, y, 2, LIVELAYERS, weight), LIVE, 0, profile)
     with open(path + ".part", "w") as f:
         f.write("// Written by bench/lipsync/train.py: the lip-sync networks' weights.\n")
-        f.write(model("CLIPMODEL", clip, CLIP, cost, profile))
+        f.write(models("CLIPMODELS", clip, CLIP, cost, profile))
         f.write(livetext)
     os.replace(path + ".part", path)
 
