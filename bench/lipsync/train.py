@@ -2,7 +2,7 @@
 """Trains the lip-sync's two networks on the corpus' training items and writes src/lipmodel.h.
 
 Usage: train.py BUILD CORPUS [--keep-live]   (after corpus.py BUILD CORPUS; BUILD holds
-bench/lipdata). --keep-live trains the clip network only and keeps the live one the file has:
+bench/lipdata). --keep-live trains the clip networks only and keeps the live one the file has:
 the one in the program was trained on the corpus with 60 sentences of each recorded voice, and
 holds a voice's shape from its first frame on; the one this corpus gives lets a steady buzz rest
 once in its second frame (tests/unit/lipsync_test.cpp, LiveShapes).
